@@ -1,5 +1,5 @@
-// What the stand-in engine can see of the console it runs in, for tests of
-// how the front end left it.
+// What the stand-in engine can see of, and do to, the console and process it
+// runs in, for tests of how the front end handles them.
 #pragma once
 
 #include <string>
@@ -7,3 +7,19 @@
 // " console-input-mode=0x..." with the console input's mode in hexadecimal
 // where the platform has such a mode and a console is there; else "".
 std::string ConsoleInputMode();
+
+// Raises Ctrl+Break on the engine's console, as an operator pressing it
+// would (Windows); nothing elsewhere.
+void RaiseConsoleBreak();
+
+// Marks the time the engine spends inside ConfigFromXmlFile, on the thread
+// that configures, for WaitInDetach.
+void BeginConfiguring();
+void EndConfiguring();
+
+// When set, the engine's process-detach notification (Windows) waits until
+// no thread is inside ConfigFromXmlFile, as an engine whose clean-up needs
+// what that thread holds would. Until the process is ended without that
+// notification, a configuring thread stopped mid-call makes it wait for
+// good (here at most two minutes).
+void WaitInDetach(bool wait);

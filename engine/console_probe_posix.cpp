@@ -2,3 +2,9 @@
 
 // A terminal's settings are read by the tests themselves, from outside.
 std::string ConsoleInputMode() { return std::string(); }
+
+// Ctrl+Break and the detach notification are Windows' own.
+void RaiseConsoleBreak() {}
+void BeginConfiguring() {}
+void EndConfiguring() {}
+void WaitInDetach(bool) {}

@@ -1,8 +1,29 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/console_probe.h"
+
+namespace {
+
+// Signalled while no thread is inside ConfigFromXmlFile.
+HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+volatile LONG waitInDetach = 0;
+constexpr DWORD DETACH_LIMIT_MS = 120000;
+
+void TraceDetach() {
+  const char* traceFile = std::getenv("QUENNIX_TRACE");
+  if (traceFile == nullptr || *traceFile == 0) {
+    return;
+  }
+  if (std::FILE* file = std::fopen(traceFile, "ab")) {
+    std::fprintf(file, "detach\n");
+    std::fclose(file);
+  }
+}
+
+}  // namespace
 
 std::string ConsoleInputMode() {
   HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -19,4 +40,22 @@ std::string ConsoleInputMode() {
   char text[48];
   std::snprintf(text, sizeof text, " console-input-mode=0x%lx", mode);
   return text;
+}
+
+void RaiseConsoleBreak() { GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0); }
+
+void BeginConfiguring() { ResetEvent(idle); }
+
+void EndConfiguring() { SetEvent(idle); }
+
+void WaitInDetach(bool wait) { InterlockedExchange(&waitInDetach, wait ? 1 : 0); }
+
+// The detach notification when the process ends (reserved is not null then;
+// FreeLibrary passes null).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr && waitInDetach != 0) {
+    TraceDetach();
+    WaitForSingleObject(idle, DETACH_LIMIT_MS);
+  }
+  return TRUE;
 }

@@ -200,6 +200,12 @@ struct Simulation {
   // file named by holdUntil exists, as if the device took its time.
   int32_t holdAfter = 0;
   std::string holdUntil;
+  // When set, this file (relative to the working directory) is written as
+  // ConfigFromXmlFile returns, with the microseconds the call took.
+  std::string returnedFile;
+  // After this many progress calls of an attempt (0: never), Ctrl+Break is
+  // raised on the engine's console, as an operator would press it.
+  int32_t breakAfter = 0;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
 };
@@ -252,6 +258,15 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
       ParseNumber(*holdAfter, 1, INT32_MAX, &simulation->holdAfter)) {
     simulation->holdUntil = *holdUntil;
   }
+  if (const std::string* returned = FindAttribute(simulate, "returned")) {
+    simulation->returnedFile = *returned;
+  }
+  if (const std::string* breakAfter = FindAttribute(simulate, "break-after")) {
+    ParseNumber(*breakAfter, 1, INT32_MAX, &simulation->breakAfter);
+  }
+  if (const std::string* detach = FindAttribute(simulate, "detach-waits")) {
+    WaitInDetach(*detach == "yes");
+  }
   for (const XmlElement& child : simulate.children) {
     if (child.name == "progress") {
       AddProgress(child, &simulation->progress);
@@ -299,16 +314,28 @@ std::vector<ProgressCall> FullBar() {
   return calls;
 }
 
+void WriteReturned(const std::string& path, long long microseconds) {
+  // Written under another name and renamed, so that whoever waits for the
+  // file never reads it half written.
+  std::string partial = path + ".partial";
+  if (std::FILE* file = std::fopen(partial.c_str(), "wb")) {
+    std::fprintf(file, "%lld\n", microseconds);
+    std::fclose(file);
+    std::rename(partial.c_str(), path.c_str());
+  }
+}
+
 void Hold(const std::string& until) {
   Trace("hold" + ConsoleInputMode());
   for (int waited = 0; waited < HOLD_LIMIT_MS; waited += 10) {
     if (std::FILE* file = std::fopen(until.c_str(), "rb")) {
       std::fclose(file);
-      break;
+      Trace("released");
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  Trace("released");
+  Trace("hold timed out");
 }
 
 void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& simulation,
@@ -322,6 +349,10 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
     if (++made == simulation.holdAfter) {
       Hold(simulation.holdUntil);
     }
+    if (made == simulation.breakAfter) {
+      Trace("break");
+      RaiseConsoleBreak();
+    }
     if (paceMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
     }
@@ -333,6 +364,7 @@ bool Finish(int32_t* returnCode, int32_t code, bool succeeds) {
     *returnCode = code;
   }
   Trace("result ok=" + std::to_string(succeeds ? 1 : 0) + " code=" + std::to_string(code));
+  EndConfiguring();
   return succeeds;
 }
 
@@ -382,6 +414,8 @@ std::u16string StandardMessage(int32_t code) {
 
 uint8_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgressFn progress,
                         int32_t reserved) {
+  BeginConfiguring();
+  auto started = std::chrono::steady_clock::now();
   Trace("ConfigFromXmlFile " + DescribeUnits(path) + " reserved=" + std::to_string(reserved));
   int attempt = attemptsMade++;
   messageOverrides.clear();
@@ -429,7 +463,13 @@ uint8_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgres
                                            : !simulation.progress.empty() ? simulation.progress
                                                                           : FullBar();
   ReportProgress(calls, simulation, progress);
-  return Finish(returnCode, outcome.code, outcome.succeeds);
+  bool succeeded = Finish(returnCode, outcome.code, outcome.succeeds);
+  if (!simulation.returnedFile.empty()) {
+    auto took = std::chrono::steady_clock::now() - started;
+    WriteReturned(simulation.returnedFile,
+                  std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+  }
+  return succeeded;
 }
 
 uint8_t EngineDescribe(char16_t* buffer, int32_t* capacity, int32_t code) {

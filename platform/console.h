@@ -1,13 +1,32 @@
-// Standard output, written through at once.
+// Standard output, handed to a writer of its own.
+//
+// The engine draws the bar from inside its progress calls, so a write that
+// blocks there (a pipe nobody reads yet, a console paused with Ctrl+S or
+// held by a selection) would hold the device in the middle of its
+// configuration. Every text is therefore handed over to a writer thread and
+// the caller goes on at once. When nothing is pending the writer writes each
+// text the moment it arrives, so a star is shown as it is drawn; while the
+// output cannot take more, texts queue up and follow, whole and in order, as
+// soon as it moves again.
 #pragma once
 
 #include <cstddef>
 
-// Prepares standard output for the run. Output that nobody reads any more
-// (a closed pipe, a full disk) must never stop the configuration.
+// Prepares standard output for the run and starts its writer. Output that
+// nobody reads any more (a closed pipe, a full disk) must never stop the
+// configuration. Without a writer (it could not be started) every text is
+// written before WriteOut returns.
 void PrepareConsole();
 
-// Writes the bytes to standard output before returning: no buffering across
-// calls, short writes continued, a full non-blocking pipe waited for.
-// Failures are ignored.
+// Hands the bytes to the writer and returns. Pending text is bounded: past
+// PENDING_CAPACITY the caller waits until the writer has made room. The
+// writer continues short writes, waits on a full non-blocking pipe, and
+// drops a text whose write fails.
 void WriteOut(const char* data, size_t length);
+
+// Blocks until everything handed over has been written, or its write has
+// failed. Called before a key wait and before the process ends.
+void AwaitOutput();
+
+// How much text may wait for the output before a caller waits as well.
+constexpr size_t PENDING_CAPACITY = size_t{1} << 20;

@@ -1,6 +1,11 @@
 // Ending the process on Windows, which keeps the whole 32-bit status.
 #include <windows.h>
 
+#include "platform/console.h"
 #include "platform/process.h"
 
-void EndProcess(int32_t status) { ExitProcess(static_cast<UINT>(status)); }
+// Everything handed to standard output is written first.
+void EndProcess(int32_t status) {
+  AwaitOutput();
+  ExitProcess(static_cast<UINT>(status));
+}

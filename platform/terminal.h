@@ -21,7 +21,8 @@ void DiscardTypedAhead();
 
 // Blocks until one key is pressed on the console (the terminal itself, not
 // standard input), without echo and without waiting for Enter. Returns at
-// once when there is no console to read from.
+// once when there is no console to read from. Everything handed to standard
+// output (the prompt above all) is written before the wait begins.
 void AwaitKeyPress();
 
 // Gives the console back with the settings it had before TakeConsole or

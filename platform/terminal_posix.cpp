@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -286,6 +287,8 @@ void DiscardTypedAhead() {
 }
 
 void AwaitKeyPress() {
+  // The prompt is on the screen before the wait begins.
+  AwaitOutput();
   if (!Hold(false)) {
     return;
   }
@@ -302,6 +305,8 @@ void AwaitKeyPress() {
 }
 
 void ReleaseConsole() {
+  // The run's settings stay until its last text is out.
+  AwaitOutput();
   if (held == 0) {
     return;
   }

@@ -3,39 +3,81 @@
 // The console input ("CONIN$", the console even when standard input is
 // redirected) is held in one of three modes:
 //   found    what it was when the program took it;
-//   for run  QuickEdit off, so that a click into the window cannot start a
-//            selection that holds back the output and stalls the engine
-//            inside a progress call; the rest as found (Ctrl+C still ends
-//            the program, and a console shows no keys while nothing reads);
+//   for run  line input and echo off, the rest as found: keys typed or
+//            scanned meanwhile are not shown, and the pause key (Ctrl+S,
+//            acted on only while line input is on) does nothing. Processed
+//            input stays, so Ctrl+C still ends the program;
 //   for key  raw (mode 0): no line input, no echo, Ctrl+C as a key.
-// The run's mode is used only when standard output is the console. A
-// console control handler puts the found mode back when Ctrl+C, Ctrl+Break
-// or closing the window ends the process.
+// The run's mode is used only when standard output is the console.
+//
+// QuickEdit and insert mode are never touched. The console reports them in
+// GetConsoleMode only together with ENABLE_EXTENDED_FLAGS, and a
+// SetConsoleMode without that flag leaves them as they are; so every mode
+// set here carries the extended flag only when the found mode did, and the
+// found mode is put back exactly as it was read. (A selection, started with
+// the mouse or from the keyboard, can still hold the console's output; the
+// output's own writer thread makes sure it never holds the engine.)
+//
+// Ctrl+C, Ctrl+Break or closing the window while the program runs: the
+// console's control thread puts the found mode back and ends the process at
+// once with STATUS_CONTROL_C_EXIT, the status Windows programs end with on
+// Ctrl+C. The usual handling would call ExitProcess, which first stops the
+// configuring thread wherever it is and then unloads the engine: an engine
+// whose clean-up waits for what that thread held would hang the process.
+// An exception that nobody handles puts the found mode back too, then takes
+// its usual course.
+//
+// A console that nobody can see (one without a window, as CREATE_NO_WINDOW
+// gives, or on a window station that is not visible, as a service's or a
+// scheduled task's that runs whether or not a user is logged on) counts as
+// no console for the key wait: nobody could ever press the key.
 #include <windows.h>
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace {
+
+// The status of a process ended by Ctrl+C or Ctrl+Break.
+constexpr UINT CONTROL_C_EXIT = 0xC000013AU;
 
 HANDLE input = INVALID_HANDLE_VALUE;
 DWORD foundMode = 0;
 DWORD runMode = 0;
 // 1 while the console is held; whoever changes it to 0 restores the mode.
 volatile LONG held = 0;
+volatile LONG handlersInstalled = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
-// Restores the found mode once, whichever of the console's control thread
-// and the program's own gets here first.
+// Restores the found mode once, whichever of the console's control thread,
+// a crashing thread and the program's own gets here first.
 void RestoreFoundMode() {
   if (InterlockedCompareExchange(&held, 0, 1) == 1) {
-    // The extended flag makes the QuickEdit and insert bits count.
-    SetConsoleMode(input, foundMode | ENABLE_EXTENDED_FLAGS);
+    SetConsoleMode(input, foundMode);
   }
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    // Log-off and shut-down reach services only; their usual handling stands.
+    return FALSE;
+  }
   RestoreFoundMode();
-  // Not handled here: the usual handling ends the process.
-  return FALSE;
+  // Ends every thread where it stands, without the engine's detach.
+  TerminateProcess(GetCurrentProcess(), CONTROL_C_EXIT);
+  return TRUE;
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  RestoreFoundMode();
+  return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void InstallHandlers() {
+  if (InterlockedExchange(&handlersInstalled, 1) == 0) {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
+  }
 }
 
 HANDLE OpenConsoleInput() {
@@ -43,8 +85,23 @@ HANDLE OpenConsoleInput() {
                      OPEN_EXISTING, 0, nullptr);
 }
 
+// True when a person can see the console: it has a window, on a window
+// station that is shown.
+bool ConsoleIsVisible() {
+  if (GetConsoleWindow() == nullptr) {
+    return false;
+  }
+  USEROBJECTFLAGS flags = {};
+  HWINSTA station = GetProcessWindowStation();
+  if (station != nullptr && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+      (flags.dwFlags & WSF_VISIBLE) == 0) {
+    return false;
+  }
+  return true;
+}
+
 // Takes the console input: for the run, only when standard output is the
-// console; for the key wait, whenever there is one.
+// console; for the key wait, whenever there is one a person can see.
 bool Hold(bool forRun) {
   if (held != 0) {
     return true;
@@ -63,11 +120,10 @@ bool Hold(bool forRun) {
   }
   runMode = foundMode;
   if (forRun) {
-    runMode = (foundMode | ENABLE_EXTENDED_FLAGS) & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
+    runMode = foundMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   }
   input = console;
   InterlockedExchange(&held, 1);
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   return true;
 }
 
@@ -98,6 +154,7 @@ bool IsModifierKey(WORD virtualKey) {
 }  // namespace
 
 void TakeConsole() {
+  InstallHandlers();
   if (Hold(true)) {
     SetConsoleMode(input, runMode);
   }
@@ -116,7 +173,9 @@ void DiscardTypedAhead() {
 }
 
 void AwaitKeyPress() {
-  if (!Hold(false)) {
+  // The prompt is on the screen before the wait begins.
+  AwaitOutput();
+  if (!ConsoleIsVisible() || !Hold(false)) {
     return;
   }
   SetConsoleMode(input, 0);
@@ -135,10 +194,11 @@ void AwaitKeyPress() {
 }
 
 void ReleaseConsole() {
+  // The run's mode stays until its last text is out.
+  AwaitOutput();
   if (held == 0) {
     return;
   }
-  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
   RestoreFoundMode();
   CloseHandle(input);
   input = INVALID_HANDLE_VALUE;

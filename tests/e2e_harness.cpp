@@ -210,6 +210,7 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   }
   run->argv = Pointers(run->command);
   run->envp = Pointers(run->environment);
+  run->releaseWhen = setup.releaseWhen;
   return run;
 }
 
@@ -319,6 +320,30 @@ Result RunPrepared(Prepared* prepared, Output output) {
         }
         result.out.append(chunk, static_cast<size_t>(got));
         usleep(2 * 1000);
+      }
+    } else if (output == Output::UnreadUntilEngineReturns) {
+      std::string returned = run.directory + "/returned";
+      for (int waited = 0; waited < 60000 && !result.returnedUnread; waited += 10) {
+        result.returnedUnread = access(returned.c_str(), F_OK) == 0;
+        if (!result.returnedUnread) {
+          usleep(10 * 1000);
+        }
+      }
+      result.out = ReadAll(pipeFds[0]);
+    } else if (output == Output::ReleaseWhenShown) {
+      char chunk[4096];
+      ssize_t got;
+      bool released = false;
+      while ((got = read(pipeFds[0], chunk, sizeof chunk)) != 0) {
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        result.out.append(chunk, static_cast<size_t>(got));
+        if (!released && result.out.find(run.releaseWhen) != std::string::npos) {
+          WriteFile(run.directory + "/release", "");
+          released = true;
+        }
       }
     } else {
       result.out = ReadAll(pipeFds[0]);

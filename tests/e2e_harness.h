@@ -20,6 +20,12 @@ enum class Output {
   ClosedPipe,             // a pipe whose reader closed before the program started
   Full,                   // /dev/full: every write fails
   NonBlockingSlowReader,  // a small non-blocking pipe, read slowly
+  // A pipe nobody reads until the stand-in engine has written the file
+  // "returned" (its simulate element's returned="returned"), at most 60 s.
+  UnreadUntilEngineReturns,
+  // A pipe read as it comes; once the output holds `releaseWhen`, the file
+  // "release" is written for a stand-in engine that holds until it.
+  ReleaseWhenShown,
 };
 
 struct Scenario {
@@ -37,6 +43,8 @@ struct Scenario {
   int installDepth = 0;
   // Variables added to the program's otherwise clean environment.
   std::vector<std::string> environment;
+  // With Output::ReleaseWhenShown: the output that releases the engine.
+  std::string releaseWhen;
 };
 
 struct Result {
@@ -45,6 +53,9 @@ struct Result {
   int status = -1;     // exit status as the parent sees it
   std::string trace;   // the stand-in engine's record of its calls
   double seconds = 0;  // from the program's start to its end
+  // With Output::UnreadUntilEngineReturns: the engine returned while
+  // nobody read the pipe.
+  bool returnedUnread = false;
 };
 
 // Runs the program with these arguments after the program name.
@@ -59,6 +70,7 @@ struct Prepared {
   std::vector<std::string> environment;
   std::vector<char*> argv;
   std::vector<char*> envp;
+  std::string releaseWhen;
 };
 
 std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<std::string>& arguments);

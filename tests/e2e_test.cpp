@@ -566,6 +566,42 @@ TEST(EndToEnd, NothingIsLostOnANonBlockingPipeReadSlowly) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A pipe nobody reads until the configuration has ended (a wrapper that
+// collects the output at the end, a pager left on its first page): the
+// engine's progress calls never wait for it, and afterwards every star and
+// the report arrive whole and in order. 200,000 stars fill a pipe several
+// times over.
+TEST(EndToEnd, APipeNobodyReadsNeverHoldsTheEngine) {
+  Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" returned=\"returned\">\n"
+      "    <progress total=\"50\" from=\"1\" to=\"200000\"/>\n"
+      "  </simulate>\n"
+      "</configuration>\n";
+  setup.output = e2e::Output::UnreadUntilEngineReturns;
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  EXPECT_TRUE(result.returnedUnread) << "the engine waited for the reader";
+  EXPECT_EQ(result.out, HEADER + Bar(200000) + Report(SUCCESS, 0));
+  EXPECT_EQ(result.status, 0);
+}
+
+// Each star reaches a pipe the moment it is drawn: the engine holds after
+// its tenth call until the test has read ten stars.
+TEST(EndToEnd, EachStarReachesAPipeAsItIsDrawn) {
+  Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\"/>\n"
+      "</configuration>\n";
+  setup.output = e2e::Output::ReleaseWhenShown;
+  setup.releaseWhen = HEADER + std::string(10, '*');
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+  // Released by the test, not by the engine's own time limit.
+  EXPECT_NE(result.trace.find("hold\nreleased\n"), std::string::npos) << result.trace;
+}
+
 TEST(EndToEnd, OutputNobodyReadsDoesNotStopTheConfiguration) {
   for (e2e::Output output : {e2e::Output::ClosedPipe, e2e::Output::Full}) {
     Scenario setup = e2e::Succeeding(42);

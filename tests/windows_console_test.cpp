@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "tests/case_name.h"
 #include "tests/e2e_harness.h"
+#include "tests/golden.h"
 
 namespace {
 
@@ -113,6 +116,69 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
   EXPECT_EQ(after, before) << std::hex << before << " then " << after;
   std::system((tmux + " kill-server").c_str());
   e2e::CleanUpRun(*run);
+}
+
+// The program started by launch-hidden.exe on a console nobody can see
+// (CREATE_NO_WINDOW), the launcher waiting at most a minute for it. What it
+// printed, then the launcher's line with the program's status.
+e2e::Result RunHidden(const e2e::Scenario& setup, const std::vector<std::string>& arguments) {
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
+  std::string exe = QUILLON_EXE;
+  std::string program = "Z:" + run->command[1];
+  std::replace(program.begin(), program.end(), '/', '\\');
+  std::vector<std::string> command = {run->command[0], exe.substr(0, exe.rfind('/')) + "/launch-hidden.exe",
+                                      "60000", program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  e2e::SetCommand(run.get(), command);
+  return e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+}
+
+std::string LaunchedStatus(const std::string& output) {
+  size_t at = output.rfind("launch-hidden: status ");
+  return at == std::string::npos ? "none" : output.substr(at + 22, output.find('\n', at) - at - 22);
+}
+
+struct HiddenCase {
+  std::string name;
+  std::string exitMode;
+  int code;
+};
+
+class HiddenConsole : public ::testing::TestWithParam<HiddenCase> {};
+
+// A key wait on a console nobody can see would never end: the prompt is
+// printed and the program ends at once, as without any console.
+TEST_P(HiddenConsole, KeyWaitEndsAtOnce) {
+  e2e::Result result = RunHidden(e2e::Succeeding(GetParam().code), {"setup.xml", GetParam().exitMode});
+  EXPECT_EQ(result.err, "") << "the program still waited for a key";
+  std::string end = " Return Code = " + std::to_string(GetParam().code) + "\n" + golden::PROMPT;
+  EXPECT_NE(result.out.find(end + "\nlaunch-hidden: status "), std::string::npos) << result.out;
+  char status[16];
+  std::snprintf(status, sizeof status, "0x%x", GetParam().code);
+  EXPECT_EQ(LaunchedStatus(result.out), status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HiddenConsole,
+                         ::testing::Values(HiddenCase{"ModeTwo", "2", 0}, HiddenCase{"EmptyMode", "", 0},
+                                           HiddenCase{"ModeOneAfterError", "1", 200}),
+                         CaseName());
+
+// Ctrl+Break while the engine is inside ConfigFromXmlFile: the process ends
+// at once with STATUS_CONTROL_C_EXIT and without unloading the engine,
+// whose detach would wait for the configuring thread the end has stopped.
+TEST(WindowsConsole, CtrlBreakMidRunEndsWithoutUnloadingTheEngine) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" break-after=\"5\" hold-after=\"6\" hold-until=\"never\""
+      " detach-waits=\"yes\"/>\n"
+      "</configuration>\n";
+  e2e::Result result = RunHidden(setup, {"setup.xml"});
+  EXPECT_EQ(result.err, "") << "the process hung";
+  EXPECT_NE(result.trace.find("break"), std::string::npos) << result.trace;
+  EXPECT_EQ(result.trace.find("detach"), std::string::npos) << "the engine was unloaded:\n" << result.trace;
+  EXPECT_EQ(LaunchedStatus(result.out), "0xc000013a") << result.out;
+  EXPECT_EQ(result.out.find("Return Code"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
-// Standard output on POSIX systems, straight to file descriptor 1.
+// Standard output on POSIX systems: file descriptor 1, written directly.
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
-#include "platform/console.h"
+#include "platform/output_device.h"
 
-void PrepareConsole() {
+void PrepareOutputDevice() {
   // A reader that went away must not kill a configuration in progress; the
-  // failed write is then ignored like any other.
+  // failed write is then dropped like any other.
   (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
-void WriteOut(const char* data, size_t length) {
+void PrepareWriterThread() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+void WriteToDevice(const char* data, size_t length) {
   while (length > 0) {
     ssize_t written = write(STDOUT_FILENO, data, length);
     if (written < 0) {

@@ -1,0 +1,80 @@
+// Standard output's writer: a thread of its own that takes the texts handed
+// over, in order, and writes them to the device, so that no caller (the
+// engine inside a progress call, above all) ever waits for the output.
+//
+// Pending text sits in one ring of PENDING_CAPACITY bytes. The writer takes
+// the longest run that is contiguous in the ring and writes it in one go,
+// outside the lock; callers meanwhile append behind it. So when the output
+// keeps up, each text is written alone the moment it arrives; when it does
+// not, what queued up follows in as few writes as the ring allows.
+#include "platform/console.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "platform/output_device.h"
+#include "platform/thread.h"
+
+namespace {
+
+std::mutex lock;
+std::condition_variable textPending;  // the writer waits for text
+std::condition_variable textWritten;  // callers wait for room, or for the end
+char pending[PENDING_CAPACITY];
+size_t head = 0;  // where the oldest pending byte is
+size_t used = 0;  // pending bytes, including those being written
+bool writerRunning = false;
+
+uint32_t RunWriter(void*) {
+  PrepareWriterThread();
+  std::unique_lock<std::mutex> held(lock);
+  for (;;) {
+    textPending.wait(held, [] { return used > 0; });
+    size_t start = head;
+    size_t length = std::min(used, PENDING_CAPACITY - head);
+    held.unlock();
+    WriteToDevice(pending + start, length);
+    held.lock();
+    head = (head + length) % PENDING_CAPACITY;
+    used -= length;
+    textWritten.notify_all();
+  }
+}
+
+}  // namespace
+
+void PrepareConsole() {
+  PrepareOutputDevice();
+  std::lock_guard<std::mutex> held(lock);
+  if (!writerRunning) {
+    // The writer runs until the process ends; its handle is never needed.
+    writerRunning = StartThread(RunWriter, nullptr) != nullptr;
+  }
+}
+
+void WriteOut(const char* data, size_t length) {
+  std::unique_lock<std::mutex> held(lock);
+  if (!writerRunning) {
+    held.unlock();
+    WriteToDevice(data, length);
+    return;
+  }
+  while (length > 0) {
+    textWritten.wait(held, [] { return used < PENDING_CAPACITY; });
+    size_t tail = (head + used) % PENDING_CAPACITY;
+    size_t chunk = std::min({length, PENDING_CAPACITY - used, PENDING_CAPACITY - tail});
+    std::memcpy(pending + tail, data, chunk);
+    used += chunk;
+    data += chunk;
+    length -= chunk;
+    textPending.notify_one();
+  }
+}
+
+void AwaitOutput() {
+  std::unique_lock<std::mutex> held(lock);
+  textWritten.wait(held, [] { return used == 0; });
+}

@@ -1,0 +1,42 @@
+// Standard output on Windows, through WriteFile on the standard output
+// handle: the bytes reach a console, a file or a pipe unchanged, with no
+// text-mode translation and no buffer.
+#include <windows.h>
+
+#include "platform/output_device.h"
+
+namespace {
+
+// How long to wait before trying a pipe in PIPE_NOWAIT mode again.
+constexpr DWORD FULL_PIPE_RETRY_MS = 1;
+
+}  // namespace
+
+void PrepareOutputDevice() {
+  // A closed pipe or a full disk makes WriteFile fail; the failure is
+  // dropped and nothing else needs preparing.
+}
+
+void PrepareWriterThread() {}
+
+void WriteToDevice(const char* data, size_t length) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  while (length > 0) {
+    DWORD chunk = length > 0x10000 ? 0x10000 : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!WriteFile(output, data, chunk, &written, nullptr)) {
+      return;
+    }
+    if (written == 0) {
+      // A pipe in PIPE_NOWAIT mode that is full takes nothing and still
+      // reports success: wait for its reader rather than drop the rest.
+      Sleep(FULL_PIPE_RETRY_MS);
+      continue;
+    }
+    data += written;
+    length -= written;
+  }
+}

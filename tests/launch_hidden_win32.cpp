@@ -1,0 +1,51 @@
+// launch-hidden.exe LIMIT-MS PROGRAM [ARGUMENT...]: starts the program with
+// CREATE_NO_WINDOW, on a console nobody can see (as a service or a
+// scheduled task would), with this launcher's standard handles, and waits
+// at most LIMIT-MS for it. Exits with the program's status, or prints
+// "still running" to standard error and exits 199 when it had to end it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// Quotes a word for the command line; the tests' words hold no quotes.
+std::wstring Quoted(const wchar_t* word) { return L"\"" + std::wstring(word) + L"\""; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: launch-hidden LIMIT-MS PROGRAM [ARGUMENT...]\n");
+    return 198;
+  }
+  DWORD limit = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10));
+  std::wstring command = Quoted(argv[2]);
+  for (int i = 3; i < argc; ++i) {
+    command += L" " + Quoted(argv[i]);
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
+    return 197;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, limit) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "still running\n");
+    TerminateProcess(process.hProcess, 199);
+    return 199;
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  std::printf("\nlaunch-hidden: status 0x%lx\n", status);
+  return 0;
+}
