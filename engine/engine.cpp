@@ -31,7 +31,8 @@ struct Attempt {
 
 struct MessageOverride {
   std::u16string text;
-  bool unterminated = false;  // fill the whole buffer with text[0], no zero
+  bool unterminated = false;  // fill the whole buffer with the text repeated, no zero
+  bool bare = false;          // the text alone, with no zero after it
 };
 
 // What GetReturnCodeMessage needs from the latest configuration call.
@@ -300,6 +301,8 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
         message.unterminated = !message.text.empty();
       } else if (const std::string* text = FindAttribute(child, "text")) {
         message.text = FromUtf8(*text);
+        const std::string* terminated = FindAttribute(child, "terminated");
+        message.bare = terminated != nullptr && *terminated == "no";
       }
       messageOverrides[code] = message;
     }
@@ -488,6 +491,8 @@ uint8_t EngineDescribe(char16_t* buffer, int32_t* capacity, int32_t code) {
   std::u16string text = found != messageOverrides.end() ? found->second.text : StandardMessage(code);
   size_t length = text.size() < static_cast<size_t>(units) ? text.size() : static_cast<size_t>(units) - 1;
   std::memcpy(buffer, text.data(), length * sizeof(char16_t));
-  buffer[length] = 0;
+  if (found == messageOverrides.end() || !found->second.bare) {
+    buffer[length] = 0;
+  }
   return 1;
 }

@@ -49,6 +49,18 @@ void PrintBox(const char* first, const char* second) {
   EndProcess(status);
 }
 
+// The exit status of a run that reached the worker's end: the engine's code,
+// or -1 when nothing was configured. An engine that never ran configured
+// nothing; and a last attempt that failed with code 0 (or without setting a
+// code) must not read as success to a script, since the success flag alone
+// decides whether the run succeeded.
+int32_t RunStatus() {
+  if (!engineReached || (lastAttemptOk == 0 && returnCode == 0)) {
+    return NOT_CONFIGURED;
+  }
+  return returnCode;
+}
+
 }  // namespace
 
 void ConsoleMain(int argc, char16_t** argv) {
@@ -78,5 +90,5 @@ void ConsoleMain(int argc, char16_t** argv) {
   CloseThread(worker);
 
   ReportReturnCode();
-  Finish(argc, argv, engineReached ? returnCode : NOT_CONFIGURED);
+  Finish(argc, argv, RunStatus());
 }

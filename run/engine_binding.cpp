@@ -55,8 +55,9 @@ void ReportReturnCode() {
   int32_t code = returnCode;
   Print("\n");
 
-  char16_t message[MESSAGE_CAPACITY];
-  message[0] = 0;
+  // All zeros: an engine that writes a few units and no terminator leaves
+  // its message ended right after them, never followed by stack garbage.
+  char16_t message[MESSAGE_CAPACITY] = {};
   if (configLibrary == nullptr) {
     LoadConfigLibrary();
   }

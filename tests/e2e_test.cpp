@@ -1,5 +1,6 @@
 // The built program against the stand-in engine: exact output and status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -389,8 +390,32 @@ INSTANTIATE_TEST_SUITE_P(Messages, EngineMessage,
                                                        "Ger\xE4t \xFC"
                                                        "berlastet"},
                                            MessageCase{"WiderUnits", "text=\"&#x263A; &#x20AC;\"", "? ?"},
-                                           MessageCase{"Unterminated", "fill=\"Z\"", std::string(256, 'Z')}),
+                                           MessageCase{"Unterminated", "fill=\"Z\"", std::string(256, 'Z')},
+                                           // Five units and no zero: those five, nothing after.
+                                           MessageCase{"FiveUnitsUnterminated",
+                                                       "text=\"ABCDE\" terminated=\"no\"", "ABCDE"}),
                          CaseName());
+
+// The same message under valgrind: the report reads no unit the engine did
+// not write (a buffer not cleared before the call would be read past the
+// fifth unit, however zero the stack happens to be).
+TEST(EndToEnd, UnterminatedShortMessageReadsNothingUnwritten) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "valgrind does not run a sanitizer build";
+#endif
+  if (e2e::TargetIsWindows() || access("/usr/bin/valgrind", X_OK) != 0) {
+    GTEST_SKIP() << "needs valgrind and the Linux build";
+  }
+  Scenario setup = WithConfiguration(
+      "<attempt result=\"failure\" code=\"302\"/>\n<message code=\"302\" text=\"ABCDE\" terminated=\"no\"/>");
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  std::vector<std::string> command = {"/usr/bin/valgrind", "-q", "--error-exitcode=99"};
+  command.insert(command.end(), run->command.begin(), run->command.end());
+  SetCommand(run.get(), command);
+  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+  EXPECT_EQ(result.out, HEADER + Bar(73) + Report("ABCDE", 302));
+  EXPECT_EQ(result.status, e2e::ExpectedStatus(302)) << result.err;
+}
 
 struct BarCase {
   const char* name;

@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{false, 50, {}}, {true, 0, {}}},
                   "{config}" + Retry(50, 1) + "{config}{joined}" + Report(0) + END + "0}",
                   0},
+        // A last attempt that failed with code 0 is a failure to a script:
+        // the console shows the engine's 0, the status is -1.
+        RetryCase{"FourFailuresWithCodeZero",
+                  {{false, 0, {}}, {false, 0, {}}, {false, 0, {}}, {false, 0, {}}},
+                  "{config}" + Retry(0, 1) + "{config}" + Retry(0, 2) + "{config}" + Retry(0, 3) +
+                      "{config}{joined}" + Report(0) + END + "-1}",
+                  -1},
         // ...and a high code that succeeded is not.
         RetryCase{
             "SuccessWithHighCode", {{true, 150, {}}}, "{config}{joined}" + Report(150) + END + "150}", 150},
