@@ -9,8 +9,9 @@
 std::string ConsoleInputMode();
 
 // Raises Ctrl+Break on the engine's console, as an operator pressing it
-// would (Windows); nothing elsewhere.
-void RaiseConsoleBreak();
+// would (Windows). False when the console refused (Wine does) or the
+// platform has no such event.
+bool RaiseConsoleBreak();
 
 // Marks the time the engine spends inside ConfigFromXmlFile, on the thread
 // that configures, for WaitInDetach.

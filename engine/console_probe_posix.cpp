@@ -4,7 +4,7 @@
 std::string ConsoleInputMode() { return std::string(); }
 
 // Ctrl+Break and the detach notification are Windows' own.
-void RaiseConsoleBreak() {}
+bool RaiseConsoleBreak() { return false; }
 void BeginConfiguring() {}
 void EndConfiguring() {}
 void WaitInDetach(bool) {}

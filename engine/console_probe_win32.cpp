@@ -42,7 +42,7 @@ std::string ConsoleInputMode() {
   return text;
 }
 
-void RaiseConsoleBreak() { GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0); }
+bool RaiseConsoleBreak() { return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0; }
 
 void BeginConfiguring() { ResetEvent(idle); }
 

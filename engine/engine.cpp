@@ -353,8 +353,7 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
       Hold(simulation.holdUntil);
     }
     if (made == simulation.breakAfter) {
-      Trace("break");
-      RaiseConsoleBreak();
+      Trace(RaiseConsoleBreak() ? "break" : "break refused");
     }
     if (paceMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));

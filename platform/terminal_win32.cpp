@@ -38,9 +38,6 @@
 
 namespace {
 
-// The status of a process ended by Ctrl+C or Ctrl+Break.
-constexpr UINT CONTROL_C_EXIT = 0xC000013AU;
-
 HANDLE input = INVALID_HANDLE_VALUE;
 DWORD foundMode = 0;
 DWORD runMode = 0;
@@ -64,7 +61,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   RestoreFoundMode();
   // Ends every thread where it stands, without the engine's detach.
-  TerminateProcess(GetCurrentProcess(), CONTROL_C_EXIT);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
 

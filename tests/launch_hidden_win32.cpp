@@ -21,7 +21,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: launch-hidden LIMIT-MS PROGRAM [ARGUMENT...]\n");
     return 198;
   }
-  DWORD limit = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10));
+  DWORD limit = std::wcstoul(argv[1], nullptr, 10);
   std::wstring command = Quoted(argv[2]);
   for (int i = 3; i < argc; ++i) {
     command += L" " + Quoted(argv[i]);
@@ -46,6 +46,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
-  std::printf("\nlaunch-hidden: status 0x%lx\n", status);
+  // Written as it stands, with no carriage return added.
+  char line[64];
+  int length = std::snprintf(line, sizeof line, "\nlaunch-hidden: status 0x%lx\n", status);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
   return 0;
 }

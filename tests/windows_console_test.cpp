@@ -17,8 +17,8 @@ namespace {
 std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 // Bits of a console input mode.
-constexpr long ENABLE_QUICK_EDIT = 0x40;
-constexpr long ENABLE_EXTENDED = 0x80;
+constexpr long ENABLE_LINE = 0x2;
+constexpr long ENABLE_ECHO = 0x4;
 
 std::string Capture(const std::string& tmux) {
   std::string output;
@@ -53,7 +53,7 @@ long ModeIn(const std::string& text) {
 
 // At a console (Wine on a tmux pane): the input mode before the run, during
 // it (the stand-in engine reads it while it holds) and after the exit pause.
-// QuickEdit is off during the run, the found mode is back afterwards, and
+// Line input and echo are off during the run, the found mode is back afterwards, and
 // the prompt waits for a key.
 //
 // What Wine cannot show: each program Wine starts on a terminal gets a
@@ -112,7 +112,9 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
   long during = ModeIn(e2e::ReadFile(trace));
   long after = ModeIn(e2e::ReadFile(run->directory + "/after.txt"));
   ASSERT_GE(before, 0) << "no console under the test";
-  EXPECT_EQ(during & (ENABLE_QUICK_EDIT | ENABLE_EXTENDED), ENABLE_EXTENDED) << std::hex << during;
+  // Line input and echo off for the run, everything else (QuickEdit and the
+  // extended flag above all) as found.
+  EXPECT_EQ(during, before & ~(ENABLE_LINE | ENABLE_ECHO)) << std::hex << before << " during " << during;
   EXPECT_EQ(after, before) << std::hex << before << " then " << after;
   std::system((tmux + " kill-server").c_str());
   e2e::CleanUpRun(*run);
@@ -139,7 +141,8 @@ std::string LaunchedStatus(const std::string& output) {
 }
 
 struct HiddenCase {
-  std::string name;
+  const char* name;
+  friend void PrintTo(const HiddenCase& tested, std::ostream* out) { *out << tested.name; }
   std::string exitMode;
   int code;
 };
@@ -170,12 +173,15 @@ TEST(WindowsConsole, CtrlBreakMidRunEndsWithoutUnloadingTheEngine) {
   e2e::Scenario setup;
   setup.files["setup.xml"] =
       "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" break-after=\"5\" hold-after=\"6\" hold-until=\"never\""
+      "  <simulate pace-ms=\"100\" break-after=\"5\""
       " detach-waits=\"yes\"/>\n"
       "</configuration>\n";
   e2e::Result result = RunHidden(setup, {"setup.xml"});
+  if (result.trace.find("break refused") != std::string::npos) {
+    GTEST_SKIP() << "this console cannot raise Ctrl+Break (Wine 8 refuses GenerateConsoleCtrlEvent)";
+  }
   EXPECT_EQ(result.err, "") << "the process hung";
-  EXPECT_NE(result.trace.find("break"), std::string::npos) << result.trace;
+  EXPECT_NE(result.trace.find("break\n"), std::string::npos) << result.trace;
   EXPECT_EQ(result.trace.find("detach"), std::string::npos) << "the engine was unloaded:\n" << result.trace;
   EXPECT_EQ(LaunchedStatus(result.out), "0xc000013a") << result.out;
   EXPECT_EQ(result.out.find("Return Code"), std::string::npos) << result.out;
