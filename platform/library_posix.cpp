@@ -8,8 +8,20 @@
 // `export LD_LIBRARY_PATH=/usr/local/lib:$LD_LIBRARY_PATH` leaves when the
 // variable was unset) as the current directory, and load a library of that
 // name left wherever the operator stands.
+//
+// The first file of that name the search finds is the engine. When it cannot
+// be loaded (damaged, another architecture's, lacking a library or a symbol
+// it needs) the load fails there: a configuration written by an engine
+// further down the search, one the operator did not mean, is worse than
+// none. RTLD_NOW resolves every symbol at load time, so an engine that needs
+// one nobody provides fails here rather than in the middle of a bar.
+//
+// The engine's own imports are resolved by the dynamic loader under its own
+// rules (the engine's RUNPATH, LD_LIBRARY_PATH, the system's directories),
+// which a running program cannot steer.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -67,14 +79,21 @@ std::vector<std::string> LoaderDirectories() {
   return directories;
 }
 
-void* OpenByFullPath(std::string directory, const std::string& name) {
+// The engine's file in the directory, by its full path; empty when the
+// directory is not absolute.
+std::string FullPath(std::string directory, const std::string& name) {
   if (directory.empty() || directory[0] != '/') {
-    return nullptr;
+    return std::string();
   }
   if (directory.back() != '/') {
     directory.push_back('/');
   }
-  return dlopen((directory + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return directory + name;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -84,16 +103,15 @@ LibraryHandle OpenLibrary(const char16_t* fileName) {
   if (name.empty() || name.find('/') != std::string::npos) {
     return nullptr;
   }
-  void* library = OpenByFullPath(ExecutableDirectory(), name);
-  if (library == nullptr) {
-    for (const std::string& directory : LoaderDirectories()) {
-      library = OpenByFullPath(directory, name);
-      if (library != nullptr) {
-        break;
-      }
+  std::vector<std::string> directories = LoaderDirectories();
+  directories.insert(directories.begin(), ExecutableDirectory());
+  for (const std::string& directory : directories) {
+    std::string full = FullPath(directory, name);
+    if (!full.empty() && IsFile(full)) {
+      return static_cast<LibraryHandle>(dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL));
     }
   }
-  return static_cast<LibraryHandle>(library);
+  return nullptr;
 }
 
 LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {

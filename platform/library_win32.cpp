@@ -6,6 +6,26 @@
 // directories take part, so neither the current directory nor a "." or
 // relative PATH entry can supply a library of that name.
 //
+// The first file of that name the search finds is the engine. When it cannot
+// be loaded (another architecture's, damaged, or lacking a library it needs)
+// the load fails there, as LoadLibraryW's own search would: a configuration
+// written by an engine further down the search, one the operator did not
+// mean, is worse than none.
+//
+// The engine's own imports come from the engine's folder, the application's
+// folder and the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+// LOAD_LIBRARY_SEARCH_DEFAULT_DIRS), never from the current directory, so a
+// library of the same name left wherever the operator stands is never taken.
+// PATH is left out of that search too: a maker installs the engine's
+// runtime beside it or in the system folder, while PATH folders are often
+// writable by anyone. (SetDllDirectoryW(L"") would keep PATH and drop only
+// the current directory; Wine ignores it for an engine's imports, so it
+// could not be tested.) The flags need Windows 8, or Windows 7 with
+// KB2533623; where they are unknown the load fails with
+// ERROR_INVALID_PARAMETER, and the engine is then loaded as before with
+// LOAD_WITH_ALTERED_SEARCH_PATH, its folder first, with
+// SetDllDirectoryW(L"") taking the current directory out of the search.
+//
 // Why full paths rather than SetDefaultDllDirectories and AddDllDirectory:
 // the default directories leave PATH out altogether, and the order among
 // added directories is unspecified, while an engine installed in a PATH
@@ -67,12 +87,14 @@ bool IsAbsolute(const WideString& directory) {
   return drive || unc;
 }
 
-HMODULE LoadFrom(WideString directory, const wchar_t* name) {
+// The engine's file in the directory, by its full path; empty when the
+// directory is not absolute.
+WideString FullPath(WideString directory, const wchar_t* name) {
   if (!directory.empty() && directory.front() == L'"' && directory.back() == L'"' && directory.size() >= 2) {
     directory = directory.substr(1, directory.size() - 2);
   }
   if (!IsAbsolute(directory)) {
-    return nullptr;
+    return WideString();
   }
   if (directory.back() != L'\\' && directory.back() != L'/') {
     directory.push_back(L'\\');
@@ -83,8 +105,22 @@ HMODULE LoadFrom(WideString directory, const wchar_t* name) {
     full = (full[1] == L':' ? L"\\\\?\\" + full : L"\\\\?\\UNC\\" + full.substr(2));
     std::replace(full.begin(), full.end(), L'/', L'\\');
   }
-  // The engine's own dependencies are then looked for beside it first.
-  return LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return full;
+}
+
+bool IsFile(const WideString& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+HMODULE LoadEngineFile(const WideString& full) {
+  HMODULE library = LoadLibraryExW(full.c_str(), nullptr,
+                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+    SetDllDirectoryW(L"");
+    library = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  return library;
 }
 
 // LoadLibraryW's standard search, in its order.
@@ -110,14 +146,13 @@ std::vector<WideString> SearchDirectories() {
 LibraryHandle OpenLibrary(const char16_t* fileName) {
   // 16-bit text is the platform's wide text.
   const wchar_t* name = reinterpret_cast<const wchar_t*>(fileName);
-  HMODULE library = nullptr;
   for (const WideString& directory : SearchDirectories()) {
-    library = LoadFrom(directory, name);
-    if (library != nullptr) {
-      break;
+    WideString full = FullPath(directory, name);
+    if (!full.empty() && IsFile(full)) {
+      return reinterpret_cast<LibraryHandle>(LoadEngineFile(full));
     }
   }
-  return reinterpret_cast<LibraryHandle>(library);
+  return nullptr;
 }
 
 LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {

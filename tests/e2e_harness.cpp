@@ -60,12 +60,26 @@ void CopyFile(const std::string& from, const std::string& to) {
   chmod(to.c_str(), 0755);
 }
 
+#ifndef QUILLON_ENGINE_OTHER_ARCHITECTURE
+#define QUILLON_ENGINE_OTHER_ARCHITECTURE nullptr
+#endif
+#ifndef QUILLON_ENGINE_WITH_DEPENDENCY
+#define QUILLON_ENGINE_WITH_DEPENDENCY nullptr
+#define QUILLON_DEPENDENCY nullptr
+#endif
+
 // Copies a build of the stand-in engine into the directory as Quennix.dll.
 void PlaceEngine(EngineBuild build, const std::string& directory) {
-  const char* source = build == EngineBuild::Full        ? QUILLON_ENGINE
-                       : build == EngineBuild::NoMessage ? QUILLON_ENGINE_NO_MESSAGE
-                       : build == EngineBuild::NoConfig  ? QUILLON_ENGINE_NO_CONFIG
-                                                         : nullptr;
+  if (build == EngineBuild::Damaged || (build == EngineBuild::OtherArchitecture && !TargetIsWindows())) {
+    WriteFile(directory + "/Quennix.dll", "MZ this is not a library\n");
+    return;
+  }
+  const char* source = build == EngineBuild::Full                ? QUILLON_ENGINE
+                       : build == EngineBuild::NoMessage         ? QUILLON_ENGINE_NO_MESSAGE
+                       : build == EngineBuild::NoConfig          ? QUILLON_ENGINE_NO_CONFIG
+                       : build == EngineBuild::OtherArchitecture ? QUILLON_ENGINE_OTHER_ARCHITECTURE
+                       : build == EngineBuild::WithDependency    ? QUILLON_ENGINE_WITH_DEPENDENCY
+                                                                 : nullptr;
   if (source != nullptr) {
     CopyFile(source, directory + "/Quennix.dll");
   }
@@ -165,7 +179,7 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   run->directory = run->top;
   std::string programDirectory = run->top;
   bool apart = setup.plantedEngine != EngineBuild::None || setup.libraryEngine != EngineBuild::None ||
-               setup.installDepth > 0;
+               setup.installDepth > 0 || setup.dependency != Dependency::Nowhere;
   if (apart) {
     programDirectory = run->top + "/bin";
     run->directory = run->top + "/work";
@@ -180,6 +194,11 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   PlaceEngine(setup.plantedEngine, run->directory);
   PlaceEngine(setup.plantedEngine, run->directory + "/sub");
   PlaceEngine(setup.libraryEngine, libraryDirectory);
+  const char* dependency = QUILLON_DEPENDENCY;
+  if (dependency != nullptr && setup.dependency != Dependency::Nowhere) {
+    bool beside = setup.dependency == Dependency::BesideTheEngine;
+    CopyFile(dependency, (beside ? programDirectory : run->directory) + "/qdep.dll");
+  }
   mkdir(run->directory.c_str(), 0755);
   for (const auto& file : setup.files) {
     WriteFile(run->directory + "/" + file.first, file.second);

@@ -13,7 +13,18 @@
 
 namespace e2e {
 
-enum class EngineBuild { Full, NoMessage, NoConfig, None };
+enum class EngineBuild {
+  Full,
+  NoMessage,
+  NoConfig,
+  None,
+  Damaged,            // a file of that name that is no library
+  OtherArchitecture,  // Windows: the other build's engine; Linux: as Damaged
+  WithDependency,     // Windows: an engine that imports qdep.dll
+};
+
+// Where qdep.dll, which EngineBuild::WithDependency imports, is put.
+enum class Dependency { Nowhere, BesideTheEngine, InTheWorkingDirectory };
 
 enum class Output {
   Pipe,                   // read as it comes
@@ -41,6 +52,7 @@ struct Scenario {
   // The program and the engine beside it installed this many folders deep,
   // each of 99 characters.
   int installDepth = 0;
+  Dependency dependency = Dependency::Nowhere;
   // Variables added to the program's otherwise clean environment.
   std::vector<std::string> environment;
   // With Output::ReleaseWhenShown: the output that releases the engine.

@@ -301,7 +301,48 @@ INSTANTIATE_TEST_SUITE_P(
         // ...after the program's own directory: a broken engine there wins
         // over a good one on the search path, and the other way round.
         SearchCase{"BesideWinsOverSearchPath", FULL, NONE, EngineBuild::NoConfig, {"{lib}"}, true},
-        SearchCase{"BesideIsTakenEvenWhenBroken", EngineBuild::NoConfig, NONE, FULL, {"{lib}"}, false}),
+        SearchCase{"BesideIsTakenEvenWhenBroken", EngineBuild::NoConfig, NONE, FULL, {"{lib}"}, false},
+        // The first file of that name is the engine, even when it cannot be
+        // loaded at all: no engine further down the search stands in for it.
+        SearchCase{"DamagedBesideHidesTheSearchPath", EngineBuild::Damaged, NONE, FULL, {"{lib}"}, false},
+        SearchCase{"OtherArchitectureBesideHidesTheSearchPath",
+                   EngineBuild::OtherArchitecture,
+                   NONE,
+                   FULL,
+                   {"{lib}"},
+                   false}),
+    CaseName());
+
+// The engine's own imports (here a small qdep.dll) come from beside the
+// engine or the system's folders, never from the current directory.
+struct DependencyCase {
+  const char* name;
+  friend void PrintTo(const DependencyCase& tested, std::ostream* out) { *out << tested.name; }
+  e2e::Dependency where;
+  bool loads;
+};
+
+class EngineDependency : public ::testing::TestWithParam<DependencyCase> {};
+
+TEST_P(EngineDependency, ComesFromBesideTheEngineOnly) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "on Linux the dynamic loader resolves the engine's imports by its own rules";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::WithDependency;
+  setup.dependency = GetParam().where;
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  if (GetParam().loads) {
+    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+  } else {
+    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, EngineDependency,
+    ::testing::Values(DependencyCase{"BesideTheEngine", e2e::Dependency::BesideTheEngine, true},
+                      DependencyCase{"InTheWorkingDirectory", e2e::Dependency::InTheWorkingDirectory, false}),
     CaseName());
 
 // An install path longer than Windows' classic MAX_PATH of 260 characters:
