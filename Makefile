@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CONFIGURE_FLAGS += -DQUILLON_WERROR=ON
 endif
 
-.PHONY: all build demo windows check check-default check-asan check-tsan check-windows bench package lint clean
+.PHONY: all build demo windows check check-default check-asan check-tsan check-windows check-release bench package lint clean
 
 all: build
 
@@ -46,6 +46,12 @@ check-windows: windows
 
 check: check-default check-asan check-tsan check-windows
 
+# The release archives: hardening of the Linux program, two clones of HEAD
+# built byte for byte alike, and signing with a throwaway certificate.
+check-release: windows
+	scripts/install-deps release
+	scripts/check-release
+
 # Formatting of every source file, clang-tidy over the program's own code
 # (the Windows files with the mingw-w64 target and its headers), and a
 # manual page that groff renders without a warning.
@@ -71,11 +77,11 @@ bench:
 	cmake --build --preset default -j $(JOBS) --target quillon_bench
 	./build/quillon_bench --benchmark_min_time=0.5
 
-# A .tar.gz of the Linux build and a .zip of each Windows build.
+# A .tar.gz of the Linux build and a .zip of each Windows build, in dist/
+# with SHA256SUMS; signed when SIGN_PKCS12 and SIGN_PASSWORD are set.
 package: build windows
-	cd build && cpack
-	cd build-windows && cpack
-	cd build-windows-x86 && cpack
+	scripts/install-deps package
+	scripts/package
 
 clean:
-	rm -rf build build-asan build-tsan build-windows build-windows-x86 build-wine
+	rm -rf build build-asan build-tsan build-windows build-windows-x86 build-wine dist
