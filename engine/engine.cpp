@@ -207,6 +207,9 @@ struct Simulation {
   // After this many progress calls of an attempt (0: never), Ctrl+Break is
   // raised on the engine's console, as an operator would press it.
   int32_t breakAfter = 0;
+  // After this many progress calls of an attempt (0: never), the engine
+  // ends the process itself with exit(3), as a broken engine might.
+  int32_t exitAfter = 0;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
 };
@@ -264,6 +267,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* breakAfter = FindAttribute(simulate, "break-after")) {
     ParseNumber(*breakAfter, 1, INT32_MAX, &simulation->breakAfter);
+  }
+  if (const std::string* exitAfter = FindAttribute(simulate, "exit-after")) {
+    ParseNumber(*exitAfter, 1, INT32_MAX, &simulation->exitAfter);
   }
   if (const std::string* detach = FindAttribute(simulate, "detach-waits")) {
     WaitInDetach(*detach == "yes");
@@ -351,6 +357,10 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
     }
     if (++made == simulation.holdAfter) {
       Hold(simulation.holdUntil);
+    }
+    if (made == simulation.exitAfter) {
+      Trace("exit");
+      std::exit(3);
     }
     if (made == simulation.breakAfter) {
       Trace(RaiseConsoleBreak() ? "break" : "break refused");

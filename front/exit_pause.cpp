@@ -14,9 +14,10 @@ constexpr uint32_t TIMED_PAUSE_MS = 5000;
 // Waits for a key pressed after the prompt appeared: one typed during the
 // run must not end the wait before the operator could read the verdict.
 void PromptAndAwaitKey() {
+  const char prompt[] = "\nPress any key to exit...";
   DiscardTypedAhead();
-  Print("\nPress any key to exit...");
-  AwaitKeyPress();
+  Print(prompt);
+  AwaitKeyPress(prompt);
 }
 
 }  // namespace

@@ -24,9 +24,17 @@ void PrintFormat(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
 }
 
 void PrintWide(const char16_t* text, size_t capacity) {
+  size_t length = 0;
+  while (length < capacity && text[length] != 0) {
+    ++length;
+  }
+  // A person reading a terminal or a console sees letters.
+  if (WriteOutCharacters(text, length)) {
+    return;
+  }
   char narrow[256];
   size_t used = 0;
-  for (size_t i = 0; i < capacity && text[i] != 0; ++i) {
+  for (size_t i = 0; i < length; ++i) {
     narrow[used++] = text[i] <= 0xFF ? static_cast<char>(text[i]) : '?';
     if (used == sizeof narrow) {
       WriteOut(narrow, used);

@@ -11,7 +11,9 @@ void Print(const char* text);
 // Writes the text formatted with the usual printf directives.
 void PrintFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes 16-bit text as narrow text: up to the first zero unit, or at most
-// `capacity` units when there is none. Each unit up to 0xFF becomes the byte
+// Writes 16-bit text up to the first zero unit, or at most `capacity` units
+// when there is none. To a terminal or a console it is shown as the
+// characters its units stand for. Elsewhere (a file, a pipe) it is written
+// as narrow text, as scripts read it: each unit up to 0xFF becomes the byte
 // of the same value; a wider unit has no byte form and becomes '?'.
 void PrintWide(const char16_t* text, size_t capacity);

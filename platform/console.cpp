@@ -20,9 +20,11 @@
 
 namespace {
 
-std::mutex lock;
-std::condition_variable textPending;  // the writer waits for text
-std::condition_variable textWritten;  // callers wait for room, or for the end
+// Never destroyed: exit() called by the engine runs the destructors of
+// static objects while the writer still waits on them.
+std::mutex& lock = *new std::mutex;
+std::condition_variable& textPending = *new std::condition_variable;  // the writer waits for text
+std::condition_variable& textWritten = *new std::condition_variable;  // callers wait for room, or the end
 char pending[PENDING_CAPACITY];
 size_t head = 0;  // where the oldest pending byte is
 size_t used = 0;  // pending bytes, including those being written

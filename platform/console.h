@@ -24,6 +24,14 @@ void PrepareConsole();
 // drops a text whose write fails.
 void WriteOut(const char* data, size_t length);
 
+// When standard output is a terminal or a console, writes 16-bit text as the
+// characters its units stand for and returns true: on Windows through the
+// console's own wide output, on Linux in the encoding of the user's locale
+// (LC_ALL, LC_CTYPE, LANG), a character the encoding lacks as '?' and a
+// unit that is not valid UTF-16 as U+FFFD. Otherwise (a file, a pipe)
+// writes nothing and returns false: scripts read those bytes as they are.
+bool WriteOutCharacters(const char16_t* text, size_t length);
+
 // Blocks until everything handed over has been written, or its write has
 // failed. Called before a key wait and before the process ends.
 void AwaitOutput();

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 
-// Prepares standard output: output that nobody reads any more (a closed
-// pipe, a full disk) must fail its write rather than end the process.
+// Prepares the standard handles, before anything else opens a file: one
+// that was closed at start is opened on the null device, so that no file
+// opened later (the terminal, the engine's own) takes its place and gets
+// the program's output. Output that nobody reads any more (a closed pipe,
+// a full disk) must fail its write rather than end the process.
 void PrepareOutputDevice();
 
 // Called first on the writer thread. On POSIX systems the writer takes no

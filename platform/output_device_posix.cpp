@@ -1,4 +1,5 @@
 // Standard output on POSIX systems: file descriptor 1, written directly.
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -9,6 +10,13 @@
 #include "platform/output_device.h"
 
 void PrepareOutputDevice() {
+  // open() takes the lowest free descriptor, so each closed one of 0, 1 and
+  // 2 is taken in turn.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      (void)open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
   // A reader that went away must not kill a configuration in progress; the
   // failed write is then dropped like any other.
   (void)std::signal(SIGPIPE, SIG_IGN);

@@ -14,7 +14,18 @@ constexpr DWORD FULL_PIPE_RETRY_MS = 1;
 
 void PrepareOutputDevice() {
   // A closed pipe or a full disk makes WriteFile fail; the failure is
-  // dropped and nothing else needs preparing.
+  // dropped. A standard handle the program was started without goes to NUL.
+  const DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD which : handles) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      HANDLE null = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (null != INVALID_HANDLE_VALUE) {
+        SetStdHandle(which, null);
+      }
+    }
+  }
 }
 
 void PrepareWriterThread() {}

@@ -21,10 +21,15 @@ void DiscardTypedAhead();
 
 // Blocks until one key is pressed on the console (the terminal itself, not
 // standard input), without echo and without waiting for Enter. Returns at
-// once when there is no console to read from. Everything handed to standard
-// output (the prompt above all) is written before the wait begins.
-void AwaitKeyPress();
+// once when there is no console to read from, or none a person can see.
+// Everything handed to standard output (the prompt above all) is written
+// before the wait begins; when standard output is not that console (a
+// file, a pipe), the prompt is shown on the console as well.
+void AwaitKeyPress(const char* prompt);
 
-// Gives the console back with the settings it had before TakeConsole or
-// AwaitKeyPress changed them. Call before the process ends.
+// Gives the console back: what TakeConsole or AwaitKeyPress changed is put
+// back as found, where it is still as this program set it (another run on
+// the same console may have changed it since), and input typed at the
+// console meanwhile and never read is discarded. Call before the process
+// ends.
 void ReleaseConsole();

@@ -4,16 +4,24 @@
 // ends the key wait. It is held in one of three settings:
 //   asFound  what it was when the program took it;
 //   forRun   no echo (typed keys and scans stay out of the star bar) and no
-//            XON/XOFF flow control (Ctrl+S cannot stall the engine inside a
-//            progress call); signal keys and line editing stay as they were,
-//            and typed-ahead input is left for the shell;
+//            XON/XOFF flow control (Ctrl+S cannot pause the output); signal
+//            keys and line editing stay as they were;
 //   forKey   raw: one key ends the read, without echo, Enter or signal keys.
 // The run's settings are used only when the program writes to the terminal
 // and runs in its foreground process group; the key wait takes the terminal
 // whatever standard output is.
 //
+// Only what this program changed is put back, and only where it is still as
+// this program set it: two runs on one terminal that overlap (a script that
+// configures two scanners at once) each find the other's settings, and
+// neither may "restore" those over what the first one already put back.
+// Input typed at the terminal during the run and never read (a scan, a
+// Ctrl+S) is discarded when the terminal is given back: it was typed at the
+// run, not at the shell.
+//
 // While the terminal is held, every signal whose default action ends the
-// process first puts the found settings back, then takes its usual effect.
+// process first puts the found settings back, then takes its usual effect;
+// so does exit() called by the engine itself.
 // Ctrl+Z (SIGTSTP) puts them back before the program stops, and SIGCONT sets
 // what the program needs again, since the shell has meanwhile set its own. A
 // signal the program was started with ignored stays ignored. The settings
@@ -27,6 +35,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/terminal.h"
@@ -83,18 +93,54 @@ bool EndsTheProcess(int signalNumber) {
 
 bool InForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
-// Async-signal-safe: tcsetattr, tcgetpgrp and getpgrp all are.
-void Apply(int setting) {
-  if (InForeground()) {
-    tcsetattr(terminalFd, TCSANOW, &settings[setting]);
+// One word of flags moved from the setting `from` to the setting `to`: the
+// bits either differs in from the found one take `to`'s value. Going back
+// to the found setting, a bit takes it only where it is still as `from` set
+// it; whatever someone else changed since stays.
+tcflag_t Moved(tcflag_t now, tcflag_t from, tcflag_t to, tcflag_t found, bool restoring) {
+  tcflag_t ours = (from ^ found) | (to ^ found);
+  if (restoring) {
+    ours &= ~(now ^ from);
   }
+  return (now & ~ours) | (to & ours);
+}
+
+// Moves the terminal from one setting to another, as described above.
+// Async-signal-safe: tcgetattr, tcsetattr, tcgetpgrp and getpgrp all are.
+void Move(int from, int to) {
+  termios now;
+  if (!InForeground() || tcgetattr(terminalFd, &now) != 0) {
+    return;
+  }
+  const termios& found = settings[AS_FOUND];
+  bool restoring = to == AS_FOUND;
+  now.c_iflag = Moved(now.c_iflag, settings[from].c_iflag, settings[to].c_iflag, found.c_iflag, restoring);
+  now.c_oflag = Moved(now.c_oflag, settings[from].c_oflag, settings[to].c_oflag, found.c_oflag, restoring);
+  now.c_cflag = Moved(now.c_cflag, settings[from].c_cflag, settings[to].c_cflag, found.c_cflag, restoring);
+  now.c_lflag = Moved(now.c_lflag, settings[from].c_lflag, settings[to].c_lflag, found.c_lflag, restoring);
+  for (size_t i = 0; i < NCCS; ++i) {
+    bool ours = settings[from].c_cc[i] != found.c_cc[i] || settings[to].c_cc[i] != found.c_cc[i];
+    if (ours && (!restoring || now.c_cc[i] == settings[from].c_cc[i])) {
+      now.c_cc[i] = settings[to].c_cc[i];
+    }
+  }
+  tcsetattr(terminalFd, TCSANOW, &now);
+}
+
+// Puts back what the program changed, and discards what was typed at the
+// terminal meanwhile and never read.
+void GiveBack() {
+  if (InForeground()) {
+    tcflush(terminalFd, TCIFLUSH);
+  }
+  Move(wanted, AS_FOUND);
 }
 
 void OnEndingSignal(int signalNumber, siginfo_t* info, void*) {
   int savedErrno = errno;
   if (held != 0) {
     held = 0;
-    Apply(AS_FOUND);
+    GiveBack();
   }
   // The disposition found at the start takes its usual effect: a signal sent
   // to the process is raised again and delivered as soon as this handler
@@ -113,7 +159,7 @@ void OnEndingSignal(int signalNumber, siginfo_t* info, void*) {
 void OnStop(int) {
   int savedErrno = errno;
   if (held != 0) {
-    Apply(AS_FOUND);
+    Move(wanted, AS_FOUND);
   }
   // Stop as usual, right here; SIGCONT sets the terminal up again.
   struct sigaction ours;
@@ -129,7 +175,7 @@ void OnStop(int) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
   if (held != 0) {
-    Apply(wanted);
+    Move(AS_FOUND, wanted);
   }
   errno = savedErrno;
 }
@@ -137,7 +183,7 @@ void OnStop(int) {
 void OnContinue(int) {
   int savedErrno = errno;
   if (held != 0) {
-    Apply(wanted);
+    Move(AS_FOUND, wanted);
   }
   errno = savedErrno;
 }
@@ -208,9 +254,20 @@ void Want(Setting setting) {
   sigset_t old;
   HandledSignals(&blocked, true);
   pthread_sigmask(SIG_BLOCK, &blocked, &old);
+  Move(wanted, setting);
   wanted = setting;
-  Apply(setting);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// exit() called by someone else (the engine, say) while the terminal is
+// held: the output so far, then the terminal given back. The program's own
+// end never runs this: it ends with _exit once it has given the terminal
+// back itself.
+void OnExit() {
+  if (held != 0) {
+    AwaitOutput();
+    ReleaseConsole();
+  }
 }
 
 // True when standard output is the controlling terminal: tcgetsid answers
@@ -251,6 +308,10 @@ bool Hold(bool forRun) {
   wanted = AS_FOUND;
   held = 1;
   InstallHandlers();
+  static bool exitHandled = false;
+  if (!exitHandled) {
+    exitHandled = std::atexit(OnExit) == 0;
+  }
   return true;
 }
 
@@ -286,11 +347,26 @@ void DiscardTypedAhead() {
   }
 }
 
-void AwaitKeyPress() {
+void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
   if (!Hold(false)) {
     return;
+  }
+  // Standard output went elsewhere (a file, a pipe): the key is read here,
+  // so the operator must see here what it waits for.
+  if (!WritesToControllingTerminal()) {
+    for (size_t left = std::strlen(prompt); left > 0;) {
+      ssize_t written = write(terminalFd, prompt, left);
+      if (written < 0 && errno == EINTR) {
+        continue;
+      }
+      if (written <= 0) {
+        break;
+      }
+      prompt += written;
+      left -= static_cast<size_t>(written);
+    }
   }
   Want(FOR_KEY);
   char key;
@@ -314,7 +390,7 @@ void ReleaseConsole() {
   sigset_t old;
   HandledSignals(&blocked, true);
   pthread_sigmask(SIG_BLOCK, &blocked, &old);
-  Apply(AS_FOUND);
+  GiveBack();
   held = 0;
   wanted = AS_FOUND;
   RestoreHandlers();

@@ -18,6 +18,9 @@
 // the mouse or from the keyboard, can still hold the console's output; the
 // output's own writer thread makes sure it never holds the engine.)
 //
+// The found mode is given back where it is still as this program set it,
+// and input typed at the console during the run is discarded.
+//
 // Ctrl+C, Ctrl+Break or closing the window while the program runs: the
 // console's control thread puts the found mode back and ends the process at
 // once with STATUS_CONTROL_C_EXIT, the status Windows programs end with on
@@ -33,6 +36,8 @@
 // no console for the key wait: nobody could ever press the key.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/console.h"
 #include "platform/terminal.h"
 
@@ -46,13 +51,34 @@ volatile LONG held = 0;
 volatile LONG handlersInstalled = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
+// The mode this program set last: the run's, or the key wait's (0).
+volatile DWORD setMode = 0;
+
 // Restores the found mode once, whichever of the console's control thread,
-// a crashing thread and the program's own gets here first.
+// a crashing thread and the program's own gets here first: the bits this
+// program changed go back as found, where they are still as it set them.
+// Another run on the same console (a script that configures two scanners
+// at once) may have changed them since; what it set stays.
 void RestoreFoundMode() {
   if (InterlockedCompareExchange(&held, 0, 1) == 1) {
-    SetConsoleMode(input, foundMode);
+    DWORD now = 0;
+    if (!GetConsoleMode(input, &now)) {
+      return;
+    }
+    DWORD ours = (setMode ^ foundMode) & ~(now ^ setMode);
+    SetConsoleMode(input, (now & ~ours) | (foundMode & ours));
   }
 }
+
+void SetMode(DWORD mode) {
+  setMode = mode;
+  SetConsoleMode(input, mode);
+}
+
+// exit() called by someone else (the engine, say) while the console is
+// held. The program's own end never runs this: it gives the console back
+// itself and ends with ExitProcess.
+void OnExit() { ReleaseConsole(); }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
@@ -120,7 +146,12 @@ bool Hold(bool forRun) {
     runMode = foundMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   }
   input = console;
+  setMode = foundMode;
   InterlockedExchange(&held, 1);
+  static bool exitHandled = false;
+  if (!exitHandled) {
+    exitHandled = std::atexit(OnExit) == 0;
+  }
   return true;
 }
 
@@ -153,7 +184,7 @@ bool IsModifierKey(WORD virtualKey) {
 void TakeConsole() {
   InstallHandlers();
   if (Hold(true)) {
-    SetConsoleMode(input, runMode);
+    SetMode(runMode);
   }
 }
 
@@ -169,13 +200,25 @@ void DiscardTypedAhead() {
   }
 }
 
-void AwaitKeyPress() {
+void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
   if (!ConsoleIsVisible() || !Hold(false)) {
     return;
   }
-  SetConsoleMode(input, 0);
+  // Standard output went elsewhere (a file, a pipe): the key is read from
+  // the console, so the operator must see there what it waits for.
+  DWORD outputMode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode)) {
+    HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteConsoleA(screen, prompt, static_cast<DWORD>(lstrlenA(prompt)), &written, nullptr);
+      CloseHandle(screen);
+    }
+  }
+  SetMode(0);
   for (;;) {
     INPUT_RECORD record;
     DWORD count = 0;
@@ -187,7 +230,7 @@ void AwaitKeyPress() {
       break;
     }
   }
-  SetConsoleMode(input, runMode);
+  SetMode(runMode);
 }
 
 void ReleaseConsole() {
@@ -196,6 +239,9 @@ void ReleaseConsole() {
   if (held == 0) {
     return;
   }
+  // What was typed at the console during the run was typed at the run, not
+  // at the shell that gets the console back.
+  FlushConsoleInputBuffer(input);
   RestoreFoundMode();
   CloseHandle(input);
   input = INVALID_HANDLE_VALUE;

@@ -204,6 +204,9 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
     WriteFile(run->directory + "/" + file.first, file.second);
   }
 
+  if (!setup.shell.empty()) {
+    run->command = {"/bin/sh", "-c", setup.shell};
+  }
   if (!runner.empty()) {
     run->command.push_back(runner);
   }

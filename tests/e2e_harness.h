@@ -57,6 +57,9 @@ struct Scenario {
   std::vector<std::string> environment;
   // With Output::ReleaseWhenShown: the output that releases the engine.
   std::string releaseWhen;
+  // When set (Linux), the program is started by `/bin/sh -c shell`, with
+  // the program as "$0" and the arguments as "$@".
+  std::string shell;
 };
 
 struct Result {
@@ -136,6 +139,8 @@ class TerminalProgram {
   const termios& SettingsBefore() const { return before_; }
   // Input typed on the terminal that nobody has read.
   std::string UnreadInput();
+  // The run's working directory.
+  const std::string& Directory() const { return run_->directory; }
 
   std::string output;  // everything the terminal has shown
 

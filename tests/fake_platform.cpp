@@ -120,9 +120,12 @@ void PrepareConsole() {}
 
 void WriteOut(const char* data, size_t length) { fake::transcript.append(data, length); }
 
+// The recorded output is no terminal: 16-bit text is written as bytes.
+bool WriteOutCharacters(const char16_t*, size_t) { return false; }
+
 void SleepMs(uint32_t milliseconds) { Mark("sleep " + std::to_string(milliseconds)); }
 
-void AwaitKeyPress() { Mark("key"); }
+void AwaitKeyPress(const char*) { Mark("key"); }
 
 void TakeConsole() { fake::consoleEvents.push_back("take at " + std::to_string(fake::transcript.size())); }
 

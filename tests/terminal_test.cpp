@@ -1,5 +1,6 @@
 // The exit pause at a real terminal: a pseudo-terminal of the test's own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -139,15 +140,17 @@ TEST(RunConsole, TypedKeysStayOutOfTheBarAndDoNotEndThePrompt) {
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
-TEST(RunConsole, WithoutPromptTypedAheadIsLeftForTheShell) {
+// A scan typed during the run was typed at the run: it never reaches the
+// shell that gets the terminal back (as a command to run).
+TEST(RunConsole, TypedDuringTheRunNeverReachesTheShell) {
   TerminalProgram program(Holding(), {"setup.xml"}, false);
   WaitForTheHold(program);
-  program.Type("ls\r");
+  program.Type("4006381333931\r");
   program.Release();
   EXPECT_EQ(program.WaitForExit(20000), 0);
-  EXPECT_EQ(program.output.find("ls"), std::string::npos) << "typed keys are not shown";
+  EXPECT_EQ(program.output.find("4006381333931"), std::string::npos) << "typed keys are not shown";
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
-  EXPECT_EQ(program.UnreadInput(), "ls\n");
+  EXPECT_EQ(program.UnreadInput(), "");
 }
 
 TEST(RunConsole, CtrlSDoesNotStallTheRun) {
@@ -225,3 +228,132 @@ TEST(JobControl, HangUpIgnoredByTheCallerStaysIgnored) {
   EXPECT_EQ(program.WaitForExit(5000), 9);
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
+
+// --- The terminal shared, closed or elsewhere -------------------------------
+
+namespace {
+
+bool EchoOn(const termios& now) { return (now.c_lflag & ECHO) != 0; }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Two runs on one terminal that overlap, the first ending before the
+// second: each found the other's settings, and the second must not
+// "restore" the first run's settings over the ones the first put back.
+TEST(SharedTerminal, OverlappingRunsLeaveItAsFound) {
+  e2e::Scenario setup;
+  for (const char* run : {"a", "b"}) {
+    setup.files[std::string(run) + ".xml"] =
+        std::string(
+            "<configuration device=\"Quillon 3\">\n"
+            "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release-") +
+        run + "\"/>\n</configuration>\n";
+  }
+  // The second starts once the first holds; the shell waits for both.
+  setup.shell =
+      "\"$0\" a.xml & until grep -q hold trace.txt 2>/dev/null; do sleep 0.05; done; \"$0\" b.xml & wait";
+  TerminalProgram program(setup, {}, false);
+  std::string trace = program.Directory() + "/trace.txt";
+  auto holding = [&](size_t runs) {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (Count(e2e::ReadFile(trace), "hold\n") >= runs) {
+        return true;
+      }
+      usleep(50 * 1000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(holding(2)) << e2e::ReadFile(trace);
+  e2e::WriteFile(program.Directory() + "/release-a", "");
+  // The first has ended and put back what it found.
+  ASSERT_TRUE(program.WaitForOutput("Return Code = 0", 20000)) << program.output;
+  ASSERT_TRUE(program.WaitForSettings(EchoOn, 20000));
+  e2e::WriteFile(program.Directory() + "/release-b", "");
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// An engine that ends the process itself (exit() in the engine) still
+// leaves the terminal as found.
+TEST(SharedTerminal, EngineThatCallsExitLeavesItAsFound) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" exit-after=\"10\"/>\n"
+      "</configuration>\n";
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  EXPECT_EQ(program.WaitForExit(20000), 3);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// Started with standard output closed: the program's output goes nowhere,
+// rather than to the terminal it opens for itself.
+TEST(SharedTerminal, ClosedStandardOutputStaysClosedToTheProgramsOutput) {
+  e2e::Scenario setup = Succeeding(0);
+  setup.shell = "exec \"$0\" \"$@\" >&-";
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  EXPECT_EQ(program.output.find("Tarrowmede"), std::string::npos) << program.output;
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// Output to a file, the key read at the terminal: the prompt shows on the
+// terminal too, and the file keeps its bytes.
+TEST(SharedTerminal, PromptShowsOnTheTerminalWhenOutputGoesElsewhere) {
+  e2e::Scenario setup = Succeeding(0);
+  setup.shell = "exec \"$0\" \"$@\" > log";
+  TerminalProgram program(setup, {"setup.xml", "2"}, false);
+  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000)) << program.output;
+  EXPECT_EQ(program.output.find("Tarrowmede"), std::string::npos) << "only the prompt";
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  program.Type("k");
+  EXPECT_EQ(program.WaitForExit(5000), 0);
+  std::string log = e2e::ReadFile(program.Directory() + "/log");
+  std::string prompt = "Return Code = 0\n\nPress any key to exit...";
+  ASSERT_GE(log.size(), prompt.size());
+  EXPECT_EQ(log.substr(log.size() - prompt.size()), prompt);
+}
+
+// The engine's message as the letters it stands for on a UTF-8 terminal,
+// and as the described bytes in a pipe (EngineMessage in the end-to-end
+// tests).
+TEST(SharedTerminal, EnginesWordsShowAsLettersOnAUtf8Terminal) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\">\n"
+      "    <attempt result=\"failure\" code=\"302\"/>\n"
+      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;&#x63CF;&#x5668; &#x1F50C; &#xD800;!\"/>\n"
+      "  </simulate>\n"
+      "</configuration>\n";
+  setup.environment.push_back("LANG=C.UTF-8");
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  EXPECT_EQ(program.WaitForExit(20000), e2e::ExpectedStatus(302));
+  // A lone surrogate, which no text can hold, shows as U+FFFD.
+  EXPECT_NE(program.output.find("Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 \xF0\x9F\x94\x8C "
+                                "\xEF\xBF\xBD! Return Code = 302"),
+            std::string::npos)
+      << program.output;
+}
+
+TEST(SharedTerminal, LettersTheLocaleLacksShowAsQuestionMarks) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\">\n"
+      "    <attempt result=\"failure\" code=\"302\"/>\n"
+      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;\"/>\n"
+      "  </simulate>\n"
+      "</configuration>\n";
+  TerminalProgram program(setup, {"setup.xml"}, false);  // no locale: ASCII
+  EXPECT_EQ(program.WaitForExit(20000), e2e::ExpectedStatus(302));
+  EXPECT_NE(program.output.find("Ger?t ? Return Code = 302"), std::string::npos) << program.output;
+}
+
+}  // namespace

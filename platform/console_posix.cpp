@@ -1,0 +1,66 @@
+// Standard output's characters on POSIX systems: in the locale's encoding.
+#include <locale.h>
+#include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "platform/console.h"
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// The next character of UTF-16 text; a unit that is not part of a valid
+// pair stands for U+FFFD.
+char32_t NextCharacter(const char16_t* text, size_t length, size_t* at) {
+  char16_t unit = text[(*at)++];
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (*at < length && text[*at] >= 0xDC00 && text[*at] <= 0xDFFF) {
+      char16_t low = text[(*at)++];
+      return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return REPLACEMENT;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    return REPLACEMENT;
+  }
+  return unit;
+}
+
+}  // namespace
+
+bool WriteOutCharacters(const char16_t* text, size_t length) {
+  if (isatty(STDOUT_FILENO) == 0) {
+    return false;
+  }
+  // The user's encoding for this thread only: the program's (and the
+  // engine's) global locale stays "C".
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr)) {
+    user = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+  }
+  locale_t previous = uselocale(user);
+  std::string bytes;
+  std::mbstate_t state{};
+  char encoded[MB_LEN_MAX];
+  for (size_t at = 0; at < length;) {
+    char32_t character = NextCharacter(text, length, &at);
+    size_t size = std::wcrtomb(encoded, static_cast<wchar_t>(character), &state);
+    if (size == static_cast<size_t>(-1)) {
+      state = std::mbstate_t{};
+      bytes.push_back('?');
+    } else {
+      bytes.append(encoded, size);
+    }
+  }
+  uselocale(previous);
+  if (user != static_cast<locale_t>(nullptr)) {
+    freelocale(user);
+  }
+  WriteOut(bytes.data(), bytes.size());
+  return true;
+}
