@@ -21,10 +21,12 @@
 namespace {
 
 // Never destroyed: exit() called by the engine runs the destructors of
-// static objects while the writer still waits on them.
-std::mutex& lock = *new std::mutex;
-std::condition_variable& textPending = *new std::condition_variable;  // the writer waits for text
-std::condition_variable& textWritten = *new std::condition_variable;  // callers wait for room, or the end
+// static objects while the writer still waits on them. Made once, at start;
+// a program that cannot allocate these few bytes then cannot start at all.
+std::mutex& lock = *new std::mutex;  // NOLINT(cert-err58-cpp)
+// The writer waits for text; callers wait for room, or for the end.
+std::condition_variable& textPending = *new std::condition_variable;  // NOLINT(cert-err58-cpp)
+std::condition_variable& textWritten = *new std::condition_variable;  // NOLINT(cert-err58-cpp)
 char pending[PENDING_CAPACITY];
 size_t head = 0;  // where the oldest pending byte is
 size_t used = 0;  // pending bytes, including those being written

@@ -49,7 +49,9 @@ bool WriteOutCharacters(const char16_t* text, size_t length) {
   char encoded[MB_LEN_MAX];
   for (size_t at = 0; at < length;) {
     char32_t character = NextCharacter(text, length, &at);
-    size_t size = std::wcrtomb(encoded, static_cast<wchar_t>(character), &state);
+    // With a state of its own, and this thread's locale, wcrtomb shares nothing.
+    size_t size =
+        std::wcrtomb(encoded, static_cast<wchar_t>(character), &state);  // NOLINT(concurrency-mt-unsafe)
     if (size == static_cast<size_t>(-1)) {
       state = std::mbstate_t{};
       bytes.push_back('?');

@@ -224,7 +224,13 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
     library = "Z:" + library;
     std::replace(library.begin(), library.end(), '/', '\\');
   }
+  // The same folder from the root of the current drive, with no drive.
+  std::string libraryWithoutDrive = TargetIsWindows() ? library.substr(2) : library;
   for (std::string variable : setup.environment) {
+    const std::string withoutDrive = "{lib-without-drive}";
+    for (size_t at = variable.find(withoutDrive); at != std::string::npos; at = variable.find(withoutDrive)) {
+      variable.replace(at, withoutDrive.size(), libraryWithoutDrive);
+    }
     for (size_t at = variable.find("{lib}"); at != std::string::npos; at = variable.find("{lib}")) {
       variable.replace(at, 5, library);
     }

@@ -313,6 +313,40 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     CaseName());
 
+// PATH entries as Windows writes them: a quoted folder is searched; one
+// without its drive (which would depend on the current drive) and a
+// relative one are not.
+struct WindowsPathCase {
+  const char* name;
+  friend void PrintTo(const WindowsPathCase& tested, std::ostream* out) { *out << tested.name; }
+  std::string entry;
+  bool found;
+};
+
+class WindowsPathEntry : public ::testing::TestWithParam<WindowsPathCase> {};
+
+TEST_P(WindowsPathEntry, IsSearchedOnlyWhenAbsolute) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "PATH entries in Windows' own forms";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  setup.libraryEngine = EngineBuild::Full;
+  setup.environment.push_back("WINEPATH=" + GetParam().entry);
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  if (GetParam().found) {
+    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+  } else {
+    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, WindowsPathEntry,
+                         ::testing::Values(WindowsPathCase{"Quoted", "\"{lib}\"", true},
+                                           WindowsPathCase{"WithoutDrive", "{lib-without-drive}", false},
+                                           WindowsPathCase{"Relative", "..\\lib", false}),
+                         CaseName());
+
 // The engine's own imports (here a small qdep.dll) come from beside the
 // engine or the system's folders, never from the current directory.
 struct DependencyCase {

@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"ClosedAfterFullWidth",
                 Concat(Range(730, 10, 730, 10), Calls{{730, 730}, {730, 730}, {730, 10}}), Bar(73) + "\n*",
                 true},
+        // Past the total after a full bar (735 of 730): out of reach and not
+        // the total, so nothing is drawn and no second line starts.
+        BarCase{"PastTheTotalAfterAFullBar", Concat(Range(730, 10, 730, 10), Calls{{730, 735}, {730, 735}}),
+                Bar(73), true},
         // With the largest total the threshold past 73 stars exceeds 32 bits;
         // it must stay out of reach instead of wrapping to a negative number.
         BarCase{"HugeTotalDoesNotWrap", Repeat(INT32_MAX, INT32_MAX, 75), Bar(73) + "\n*", true},

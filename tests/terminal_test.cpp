@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -23,6 +24,9 @@ void ExpectSameSettings(const termios& before, const termios& after) {
 
 // The prompt as the terminal shows it: output processing turns "\n" into "\r\n".
 const char PROMPT_SHOWN[] = "\r\nPress any key to exit...";
+
+bool InRunMode(const termios& now) { return (now.c_lflag & ECHO) == 0 && (now.c_iflag & IXON) == 0; }
+bool InKeyMode(const termios& now) { return (now.c_lflag & (ICANON | ISIG)) == 0; }
 
 struct KeyCase {
   const char* name;
@@ -68,16 +72,23 @@ TEST_P(KeyPressSignal, RestoresTheTerminalFirst) {
   int signalNumber = GetParam();
   TerminalProgram program(Succeeding(0), {"setup.xml", "2"}, false);
   ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
-  program.WaitForExit(300);
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
   program.Signal(signalNumber);
   EXPECT_EQ(program.WaitForExit(5000), 128 + signalNumber) << strsignal(signalNumber);
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
+// Every signal whose default action ends the process, the real-time ones
+// included; the fault signals as another process sends them with kill.
 INSTANTIATE_TEST_SUITE_P(Terminating, KeyPressSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ, SIGSTKFLT,
+                                           SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+                                           SIGRTMIN, SIGRTMIN + 5, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& tested) {
-                           return std::string(sigabbrev_np(tested.param));
+                           const char* name = sigabbrev_np(tested.param);
+                           return name != nullptr ? std::string(name)
+                                                  : "RT" + std::to_string(tested.param - SIGRTMIN);
                          });
 
 TEST(KeyPressModes, ModeOneWithoutAnErrorOnlyWaits) {
@@ -110,9 +121,6 @@ e2e::Scenario Holding() {
 
 const std::string RULE_SHOWN = std::string(73, '-') + "\r\n";
 const std::string BAR_SHOWN = RULE_SHOWN + std::string(73, '*') + "\r\nConfiguration completed successfully.";
-
-bool InRunMode(const termios& now) { return (now.c_lflag & ECHO) == 0 && (now.c_iflag & IXON) == 0; }
-bool InKeyMode(const termios& now) { return (now.c_lflag & (ICANON | ISIG)) == 0; }
 
 // Waits until the engine holds with 10 stars shown: each star has reached
 // the terminal the moment it was drawn, not at the end of the run.
@@ -202,6 +210,41 @@ TEST(JobControl, StopAndContinueAtThePrompt) {
   EXPECT_EQ(program.WaitForExit(5000), 7);
   EXPECT_EQ(program.output.substr(shown), "") << "the key is not echoed";
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// SIGSTOP cannot be handled: the terminal stays as the program set it while
+// it is stopped, and the shell takes it back in its own mode. Continued, the
+// program sets the key wait's settings again.
+TEST(JobControl, StoppedWithSigstopGetsItsSettingsBack) {
+  TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
+  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  program.Signal(SIGSTOP);
+  ASSERT_TRUE(program.WaitForStop(5000));
+  program.SetSettings(program.SettingsBefore());
+  program.Signal(SIGCONT);
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000)) << "the key wait's settings again";
+  program.Type("k");
+  EXPECT_EQ(program.WaitForExit(5000), 7);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// A handled signal during exit mode 3 (here SIGCONT, again and again) does
+// not cut the 1.5 s and 5 s pauses short.
+TEST(JobControl, HandledSignalsDoNotShortenThePauses) {
+  TerminalProgram program(Succeeding(0), {"setup.xml", "3"}, false);
+  ASSERT_TRUE(program.WaitForOutput("Return Code = 0", 20000));
+  auto reported = std::chrono::steady_clock::now();
+  int status = -1;
+  for (int i = 0; i < 100 && status < 0; ++i) {
+    program.Signal(SIGCONT);
+    status = program.WaitForExit(100);
+  }
+  if (status < 0) {
+    status = program.WaitForExit(20000);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - reported).count(), 6.5);
 }
 
 TEST(JobControl, StopAndContinueDuringTheRun) {
