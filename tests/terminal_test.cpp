@@ -74,7 +74,19 @@ TEST_P(KeyPressSignal, RestoresTheTerminalFirst) {
   ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
   ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
   program.Signal(signalNumber);
-  EXPECT_EQ(program.WaitForExit(5000), 128 + signalNumber) << strsignal(signalNumber);
+  int status = program.WaitForExit(5000);
+  // The sanitizers handle these themselves: they report the fault and exit
+  // with a status of their own.
+  int expected = 128 + signalNumber;
+  bool sanitizerHandles = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE;
+#if defined(__SANITIZE_ADDRESS__)
+  expected = sanitizerHandles ? 1 : expected;
+#elif defined(__SANITIZE_THREAD__)
+  expected = sanitizerHandles ? 66 : expected;
+#else
+  (void)sanitizerHandles;
+#endif
+  EXPECT_EQ(status, expected) << strsignal(signalNumber);
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
