@@ -237,6 +237,19 @@ INSTANTIATE_TEST_SUITE_P(Builds, EngineNotBound,
                                            BrokenEngine{"WithoutConfigFromXmlFile", EngineBuild::NoConfig}),
                          CaseName());
 
+// A run of a working configuration: configured by the engine, or the load
+// failure when no engine could be loaded (status -1, 255 as a Linux parent
+// and Wine both see it).
+void ExpectEngineLoaded(const e2e::Result& result, bool loaded) {
+  if (loaded) {
+    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+    EXPECT_EQ(result.status, 0);
+  } else {
+    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+    EXPECT_EQ(result.status, 255);
+  }
+}
+
 // Where the engine is found. The program sits in a directory of its own;
 // an engine may lie beside it, in the working directory (and its folder
 // "sub"), and in a library folder that the search path can name. The search
@@ -272,14 +285,7 @@ TEST_P(EngineSearch, NeverLoadsFromTheCurrentDirectory) {
     }
     setup.environment.push_back((e2e::TargetIsWindows() ? "WINEPATH=" : "LD_LIBRARY_PATH=") + joined);
   }
-  e2e::Result result = RunProgram(setup, {"setup.xml"});
-  if (search.found) {
-    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
-    EXPECT_EQ(result.status, 0);
-  } else {
-    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
-    EXPECT_EQ(result.status, 255);
-  }
+  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), search.found);
 }
 
 const EngineBuild FULL = EngineBuild::Full;
@@ -333,12 +339,7 @@ TEST_P(WindowsPathEntry, IsSearchedOnlyWhenAbsolute) {
   setup.engine = EngineBuild::None;
   setup.libraryEngine = EngineBuild::Full;
   setup.environment.push_back("WINEPATH=" + GetParam().entry);
-  e2e::Result result = RunProgram(setup, {"setup.xml"});
-  if (GetParam().found) {
-    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
-  } else {
-    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
-  }
+  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, WindowsPathEntry,
@@ -365,12 +366,7 @@ TEST_P(EngineDependency, ComesFromBesideTheEngineOnly) {
   Scenario setup = WithConfiguration(" ");
   setup.engine = EngineBuild::WithDependency;
   setup.dependency = GetParam().where;
-  e2e::Result result = RunProgram(setup, {"setup.xml"});
-  if (GetParam().loads) {
-    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
-  } else {
-    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
-  }
+  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().loads);
 }
 
 INSTANTIATE_TEST_SUITE_P(

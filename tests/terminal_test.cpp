@@ -203,42 +203,32 @@ TEST(RunConsole, CtrlCTypedDuringTheRunEndsIt) {
 
 // --- Job control and ignored signals ----------------------------------------
 
+// Stopped at the prompt and continued: by Ctrl+Z (SIGTSTP), which puts the
+// settings back before the program stops, or by SIGSTOP, which cannot be
+// handled, so the terminal stays as the program set it while stopped. The
+// shell takes the terminal back in its own line mode and continues the job
+// in the foreground; the program sets the key wait's settings again.
 TEST(JobControl, StopAndContinueAtThePrompt) {
-  TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
-  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
-  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
+    ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
+    ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
 
-  program.Signal(SIGTSTP);
-  ASSERT_TRUE(program.WaitForStop(5000));
-  ExpectSameSettings(program.SettingsBefore(), program.Settings());
-  // The shell takes the terminal back in its own line mode, and later
-  // continues the job in the foreground.
-  program.SetSettings(program.SettingsBefore());
-  program.Signal(SIGCONT);
-  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000)) << "the key wait's settings again";
+    program.Signal(stop);
+    ASSERT_TRUE(program.WaitForStop(5000)) << strsignal(stop);
+    if (stop == SIGTSTP) {
+      ExpectSameSettings(program.SettingsBefore(), program.Settings());
+    }
+    program.SetSettings(program.SettingsBefore());
+    program.Signal(SIGCONT);
+    ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000)) << "the key wait's settings again";
 
-  size_t shown = program.output.size();
-  program.Type("k");
-  EXPECT_EQ(program.WaitForExit(5000), 7);
-  EXPECT_EQ(program.output.substr(shown), "") << "the key is not echoed";
-  ExpectSameSettings(program.SettingsBefore(), program.Settings());
-}
-
-// SIGSTOP cannot be handled: the terminal stays as the program set it while
-// it is stopped, and the shell takes it back in its own mode. Continued, the
-// program sets the key wait's settings again.
-TEST(JobControl, StoppedWithSigstopGetsItsSettingsBack) {
-  TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
-  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
-  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
-  program.Signal(SIGSTOP);
-  ASSERT_TRUE(program.WaitForStop(5000));
-  program.SetSettings(program.SettingsBefore());
-  program.Signal(SIGCONT);
-  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000)) << "the key wait's settings again";
-  program.Type("k");
-  EXPECT_EQ(program.WaitForExit(5000), 7);
-  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+    size_t shown = program.output.size();
+    program.Type("k");
+    EXPECT_EQ(program.WaitForExit(5000), 7);
+    EXPECT_EQ(program.output.substr(shown), "") << "the key is not echoed";
+    ExpectSameSettings(program.SettingsBefore(), program.Settings());
+  }
 }
 
 // A handled signal during exit mode 3 (here SIGCONT, again and again) does
