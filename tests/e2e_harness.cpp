@@ -63,6 +63,9 @@ void CopyFile(const std::string& from, const std::string& to) {
 #ifndef QUILLON_ENGINE_OTHER_ARCHITECTURE
 #define QUILLON_ENGINE_OTHER_ARCHITECTURE nullptr
 #endif
+#ifndef QUILLON_ENGINE_UNRESOLVED
+#define QUILLON_ENGINE_UNRESOLVED nullptr
+#endif
 #ifndef QUILLON_ENGINE_WITH_DEPENDENCY
 #define QUILLON_ENGINE_WITH_DEPENDENCY nullptr
 #define QUILLON_DEPENDENCY nullptr
@@ -79,6 +82,7 @@ void PlaceEngine(EngineBuild build, const std::string& directory) {
                        : build == EngineBuild::NoConfig          ? QUILLON_ENGINE_NO_CONFIG
                        : build == EngineBuild::OtherArchitecture ? QUILLON_ENGINE_OTHER_ARCHITECTURE
                        : build == EngineBuild::WithDependency    ? QUILLON_ENGINE_WITH_DEPENDENCY
+                       : build == EngineBuild::Unresolved        ? QUILLON_ENGINE_UNRESOLVED
                                                                  : nullptr;
   if (source != nullptr) {
     CopyFile(source, directory + "/Quennix.dll");

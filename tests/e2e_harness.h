@@ -21,6 +21,7 @@ enum class EngineBuild {
   Damaged,            // a file of that name that is no library
   OtherArchitecture,  // Windows: the other build's engine; Linux: as Damaged
   WithDependency,     // Windows: an engine that imports qdep.dll
+  Unresolved,         // Linux: an engine that needs a symbol nobody provides
 };
 
 // Where qdep.dll, which EngineBuild::WithDependency imports, is put.

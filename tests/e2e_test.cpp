@@ -222,6 +222,9 @@ class EngineNotBound : public ::testing::TestWithParam<BrokenEngine> {};
 
 // The console says what happened; the status says that nothing was configured.
 TEST_P(EngineNotBound, ShowsTheLoadFailureAndExitsWithFailure) {
+  if (GetParam().build == EngineBuild::Unresolved && e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "a Windows DLL cannot be linked with a symbol nobody provides";
+  }
   Scenario setup = WithConfiguration(" ");
   setup.engine = GetParam().build;
   e2e::Result result = RunProgram(setup, {"setup.xml"});
@@ -230,12 +233,14 @@ TEST_P(EngineNotBound, ShowsTheLoadFailureAndExitsWithFailure) {
   EXPECT_EQ(result.trace.find("ConfigFromXmlFile"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, EngineNotBound,
-                         ::testing::Values(BrokenEngine{"Missing", EngineBuild::None},
-                                           BrokenEngine{"WithoutGetReturnCodeMessage",
-                                                        EngineBuild::NoMessage},
-                                           BrokenEngine{"WithoutConfigFromXmlFile", EngineBuild::NoConfig}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Builds, EngineNotBound,
+    ::testing::Values(BrokenEngine{"Missing", EngineBuild::None},
+                      BrokenEngine{"WithoutGetReturnCodeMessage", EngineBuild::NoMessage},
+                      BrokenEngine{"WithoutConfigFromXmlFile", EngineBuild::NoConfig},
+                      // A load failure when it is loaded, never a crash mid-run.
+                      BrokenEngine{"NeedsASymbolNobodyProvides", EngineBuild::Unresolved}),
+    CaseName());
 
 // A run of a working configuration: configured by the engine, or the load
 // failure when no engine could be loaded (status -1, 255 as a Linux parent
