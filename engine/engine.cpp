@@ -26,6 +26,10 @@ constexpr int DEFAULT_PACE_MS = 20;
 struct Attempt {
   bool succeeds = true;
   int32_t code = CODE_SUCCESS;
+  // The whole register the call returns in, when the configuration gives
+  // one (result-value): the contract's boolean is its low byte alone.
+  bool hasValue = false;
+  uint32_t value = 0;
   std::vector<ProgressCall> progress;  // empty: the configuration's own
 };
 
@@ -285,6 +289,12 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
       if (code != nullptr) {
         ParseInt32(*code, &attempt.code);
       }
+      int32_t value = 0;
+      const std::string* valueText = FindAttribute(child, "result-value");
+      if (valueText != nullptr && ParseNumber(*valueText, 0, INT32_MAX, &value)) {
+        attempt.hasValue = true;
+        attempt.value = static_cast<uint32_t>(value);
+      }
       for (const XmlElement& progress : child.children) {
         if (progress.name == "progress") {
           AddProgress(progress, &attempt.progress);
@@ -371,13 +381,13 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
   }
 }
 
-bool Finish(int32_t* returnCode, int32_t code, bool succeeds) {
+uint32_t Finish(int32_t* returnCode, int32_t code, bool succeeds) {
   if (returnCode != nullptr) {
     *returnCode = code;
   }
   Trace("result ok=" + std::to_string(succeeds ? 1 : 0) + " code=" + std::to_string(code));
   EndConfiguring();
-  return succeeds;
+  return succeeds ? 1 : 0;
 }
 
 // The engine's own message for each code; "@" stands for the detail the
@@ -424,8 +434,8 @@ std::u16string StandardMessage(int32_t code) {
 
 }  // namespace
 
-uint8_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgressFn progress,
-                        int32_t reserved) {
+uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgressFn progress,
+                         int32_t reserved) {
   BeginConfiguring();
   auto started = std::chrono::steady_clock::now();
   Trace("ConfigFromXmlFile " + DescribeUnits(path) + " reserved=" + std::to_string(reserved));
@@ -475,7 +485,11 @@ uint8_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgres
                                            : !simulation.progress.empty() ? simulation.progress
                                                                           : FullBar();
   ReportProgress(calls, simulation, progress);
-  bool succeeded = Finish(returnCode, outcome.code, outcome.succeeds);
+  uint32_t succeeded = Finish(returnCode, outcome.code, outcome.succeeds);
+  if (outcome.hasValue) {
+    succeeded = outcome.value;
+    Trace("result-value=" + std::to_string(outcome.value));
+  }
   if (!simulation.returnedFile.empty()) {
     auto took = std::chrono::steady_clock::now() - started;
     WriteReturned(simulation.returnedFile,

@@ -25,7 +25,9 @@ enum EngineCode : int32_t {
   CODE_DEVICE_REJECTED = 316,
 };
 
-uint8_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgressFn progress,
-                        int32_t reserved);
+// Returns the whole 32-bit register the result travels in: the contract's
+// one-byte boolean is its low byte.
+uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgressFn progress,
+                         int32_t reserved);
 
 uint8_t EngineDescribe(char16_t* buffer, int32_t* capacity, int32_t code);

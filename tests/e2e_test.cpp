@@ -472,6 +472,39 @@ INSTANTIATE_TEST_SUITE_P(Messages, EngineMessage,
                                                        "text=\"ABCDE\" terminated=\"no\"", "ABCDE"}),
                          CaseName());
 
+// Only the low byte of ConfigFromXmlFile's result says whether it succeeded:
+// the stand-in sets the whole register the byte travels in.
+struct ResultCase {
+  const char* name;
+  friend void PrintTo(const ResultCase& tested, std::ostream* out) { *out << tested.name; }
+  int value;
+  bool succeeded;
+};
+
+class EngineResult : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(EngineResult, IsItsLowByte) {
+  e2e::Result result = RunProgram(
+      WithConfiguration("<attempt code=\"200\" result-value=\"" + std::to_string(GetParam().value) + "\"/>"),
+      {"setup.xml"});
+  if (GetParam().succeeded) {
+    EXPECT_EQ(result.out, HEADER + Bar(73) + Report("Unknown return code.", 200));
+    EXPECT_EQ(result.status, 200);
+  } else {
+    // Retried; the next attempt succeeds.
+    EXPECT_EQ(result.out, HEADER + Bar(73) + Report("Unknown return code.", 200) + "Re-try attempt #1.\n\n" +
+                              Bar(73) + Report(SUCCESS, 0));
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EngineResult,
+                         ::testing::Values(ResultCase{"One", 1, true}, ResultCase{"Two", 2, true},
+                                           ResultCase{"HighBitOfTheByte", 128, true},
+                                           ResultCase{"OnlyAboveTheByte", 256, false},
+                                           ResultCase{"ByteAndAbove", 257, true}),
+                         CaseName());
+
 // The same message under valgrind: the report reads no unit the engine did
 // not write (a buffer not cleared before the call would be read past the
 // fifth unit, however zero the stack happens to be).
