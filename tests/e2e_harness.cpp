@@ -397,6 +397,12 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
+  if (setup.terminalLocalFlags != 0) {
+    termios start;
+    tcgetattr(slave_, &start);
+    start.c_lflag |= setup.terminalLocalFlags;
+    tcsetattr(slave_, TCSANOW, &start);
+  }
   tcgetattr(slave_, &before_);
   int pidPipe[2];
   if (pipe2(pidPipe, O_CLOEXEC) != 0) {

@@ -61,6 +61,9 @@ struct Scenario {
   // When set (Linux), the program is started by `/bin/sh -c shell`, with
   // the program as "$0" and the arguments as "$@".
   std::string shell;
+  // Local-mode flags (ECHONL, say) added to a pseudo-terminal's settings
+  // before the program starts.
+  tcflag_t terminalLocalFlags = 0;
 };
 
 struct Result {

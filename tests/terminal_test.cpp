@@ -43,6 +43,11 @@ TEST_P(KeyPress, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
   ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000)) << program.output;
   size_t shown = program.output.size();
 
+  // Waiting raw, but with output processing as found, so that whatever
+  // another program writes meanwhile does not staircase.
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  EXPECT_EQ(program.Settings().c_oflag, program.SettingsBefore().c_oflag);
+
   // Long after the prompt, still waiting.
   program.WaitForExit(700);
   ASSERT_TRUE(program.Running());
@@ -171,6 +176,20 @@ TEST(RunConsole, TypedDuringTheRunNeverReachesTheShell) {
   EXPECT_EQ(program.output.find("4006381333931"), std::string::npos) << "typed keys are not shown";
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
   EXPECT_EQ(program.UnreadInput(), "");
+}
+
+// On a terminal set to echo newlines even without echo (stty echonl), an
+// Enter typed mid-run adds no line to the bar.
+TEST(RunConsole, EnterTypedMidRunBreaksNoLineWithEchonl) {
+  e2e::Scenario setup = Holding();
+  setup.terminalLocalFlags = ECHONL;
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  WaitForTheHold(program);
+  program.Type("\r");
+  program.Release();
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  EXPECT_NE(program.output.find(BAR_SHOWN), std::string::npos) << "73 unbroken stars:\n" << program.output;
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
 TEST(RunConsole, CtrlSDoesNotStallTheRun) {
