@@ -116,7 +116,42 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
   // extended flag above all) as found.
   EXPECT_EQ(during, before & ~(ENABLE_LINE | ENABLE_ECHO)) << std::hex << before << " during " << during;
   EXPECT_EQ(after, before) << std::hex << before << " then " << after;
-  std::system((tmux + " kill-server").c_str());
+  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
+  e2e::CleanUpRun(*run);
+}
+
+// The engine's message at a console (Wine on a tmux pane, whose terminal is
+// UTF-8): the letters it stands for, through the console's wide output,
+// where the bytes of the pipe tests would show as other letters or '?'.
+TEST(WindowsConsole, EnginesWordsShowAsLetters) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\">\n"
+      "    <attempt result=\"failure\" code=\"302\"/>\n"
+      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;&#x63CF;&#x5668;\"/>\n"
+      "  </simulate>\n"
+      "</configuration>\n";
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  std::string environment = "env -i";
+  for (const std::string& variable : run->environment) {
+    environment += " " + Quoted(variable);
+  }
+  std::string program;
+  for (const std::string& word : run->command) {
+    program += " " + Quoted(word);
+  }
+  std::string script =
+      "cd " + Quoted(run->directory) + " && " + environment + program + "; echo $? > status.txt; sleep 60";
+  std::string tmux = "tmux -f /dev/null -L quillon-letters-" + std::to_string(getpid());
+  ASSERT_EQ(std::system((tmux + " new-session -d -s quillon -x 100 -y 50 " + Quoted(script)).c_str()), 0);
+  bool ended = WaitUntil([&] { return !e2e::ReadFile(run->directory + "/status.txt").empty(); }, 60000);
+  std::string screen = Capture(tmux);
+  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
+  EXPECT_TRUE(ended) << screen;
+  EXPECT_NE(screen.find("Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 Return Code = 302"),
+            std::string::npos)
+      << screen;
   e2e::CleanUpRun(*run);
 }
 
