@@ -223,12 +223,13 @@ TEST(RunConsole, CtrlCTypedDuringTheRunEndsIt) {
 // --- Job control and ignored signals ----------------------------------------
 
 // Stopped at the prompt and continued: by Ctrl+Z (SIGTSTP), which puts the
-// settings back before the program stops, or by SIGSTOP, which cannot be
-// handled, so the terminal stays as the program set it while stopped. The
+// settings back before the program stops, or by SIGSTOP, SIGTTIN or SIGTTOU,
+// which stop it as they are, so the terminal stays as the program set it
+// while stopped. The
 // shell takes the terminal back in its own line mode and continues the job
 // in the foreground; the program sets the key wait's settings again.
 TEST(JobControl, StopAndContinueAtThePrompt) {
-  for (int stop : {SIGTSTP, SIGSTOP}) {
+  for (int stop : {SIGTSTP, SIGSTOP, SIGTTIN, SIGTTOU}) {
     TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
     ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
     ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
