@@ -391,6 +391,14 @@ Result RunPrepared(Prepared* prepared, Output output) {
   return result;
 }
 
+namespace {
+
+// The small shell's job and terminal, for its `bg`.
+volatile pid_t shellProgram = -1;
+volatile int shellTerminal = -1;
+
+}  // namespace
+
 TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::string>& arguments,
                                  bool stdinFromDevNull, int ignoredSignal)
     : run_(PrepareRun(setup, arguments)) {
@@ -448,6 +456,16 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
     setpgid(program, program);
     signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(slave_, program);
+    // SIGUSR1 from the test is the shell's `bg`: the shell takes the
+    // terminal back and continues the job in the background.
+    shellProgram = program;
+    shellTerminal = slave_;
+    struct sigaction background = {};
+    background.sa_handler = [](int) {
+      tcsetpgrp(shellTerminal, getpgrp());
+      kill(shellProgram, SIGCONT);
+    };
+    sigaction(SIGUSR1, &background, nullptr);
     close(go[0]);
     if (write(go[1], "g", 1) != 1 || write(pidPipe[1], &program, sizeof program) != sizeof program) {
       _exit(125);
@@ -570,6 +588,8 @@ termios TerminalProgram::Settings() const {
   tcgetattr(slave_, &now);
   return now;
 }
+
+void TerminalProgram::Background() { kill(child_, SIGUSR1); }
 
 std::string TerminalProgram::UnreadInput() {
   // Whatever waits in the input queue becomes readable once line editing is

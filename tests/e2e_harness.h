@@ -134,6 +134,9 @@ class TerminalProgram {
   bool WaitForSettings(const std::function<bool(const termios&)>& wanted, int timeoutMs);
   // Sets the terminal's settings, as a shell does when it takes it back.
   void SetSettings(const termios& settings);
+  // The shell's `bg` for a stopped program: the shell takes the terminal
+  // back and continues the program in the background.
+  void Background();
   // Lets a stand-in engine that holds until "release" appears go on.
   void Release();
   // The exit status (128 + signal when killed), or -1 after `timeoutMs`.

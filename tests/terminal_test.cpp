@@ -282,6 +282,21 @@ TEST(JobControl, StopAndContinueDuringTheRun) {
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
+// Ctrl+Z, then `bg`: the run goes on in the background to its end without
+// stopping again (its stars may still be written to the terminal) and
+// never touches the settings the shell has set meanwhile.
+TEST(JobControl, StoppedThenContinuedInTheBackground) {
+  TerminalProgram program(Holding(), {"setup.xml"}, false);
+  WaitForTheHold(program);
+  program.Signal(SIGTSTP);
+  ASSERT_TRUE(program.WaitForStop(5000));
+  program.SetSettings(program.SettingsBefore());
+  program.Background();
+  program.Release();
+  EXPECT_EQ(program.WaitForExit(20000), 0) << "stopped again in the background";
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
 TEST(JobControl, HangUpIgnoredByTheCallerStaysIgnored) {
   TerminalProgram program(Succeeding(9), {"setup.xml", "2"}, false, SIGHUP);
   ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
