@@ -455,7 +455,9 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
     }
     setpgid(program, program);
     signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(slave_, program);
+    if (!setup.startInBackground) {
+      tcsetpgrp(slave_, program);
+    }
     // SIGUSR1 from the test is the shell's `bg`: the shell takes the
     // terminal back and continues the job in the background.
     shellProgram = program;

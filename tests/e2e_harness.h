@@ -64,6 +64,9 @@ struct Scenario {
   // Local-mode flags (ECHONL, say) added to a pseudo-terminal's settings
   // before the program starts.
   tcflag_t terminalLocalFlags = 0;
+  // On a pseudo-terminal: started as a background job, the terminal left
+  // with the shell.
+  bool startInBackground = false;
 };
 
 struct Result {

@@ -136,6 +136,17 @@ e2e::Scenario Holding() {
   return setup;
 }
 
+// Waits until the stand-in engine's trace holds `what`.
+bool WaitUntilTraced(TerminalProgram& program, const std::string& what) {
+  for (int waited = 0; waited < 20000; waited += 50) {
+    if (e2e::ReadFile(program.Directory() + "/trace.txt").find(what) != std::string::npos) {
+      return true;
+    }
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
 const std::string RULE_SHOWN = std::string(73, '-') + "\r\n";
 const std::string BAR_SHOWN = RULE_SHOWN + std::string(73, '*') + "\r\nConfiguration completed successfully.";
 
@@ -295,6 +306,22 @@ TEST(JobControl, StoppedThenContinuedInTheBackground) {
   program.Release();
   EXPECT_EQ(program.WaitForExit(20000), 0) << "stopped again in the background";
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// A run in the background with its output in a file: the terminal is the
+// shell's. The run never changes its settings, and what is typed meanwhile
+// is the foreground's, left for it.
+TEST(JobControl, BackgroundRunLeavesTheForegroundsTerminalAlone) {
+  e2e::Scenario setup = Holding();
+  setup.shell = "exec \"$0\" \"$@\" > log";
+  setup.startInBackground = true;
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  ASSERT_TRUE(WaitUntilTraced(program, "hold"));
+  program.Type("ls\r");
+  program.Release();
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+  EXPECT_EQ(program.UnreadInput(), "ls\n");
 }
 
 TEST(JobControl, HangUpIgnoredByTheCallerStaysIgnored) {
