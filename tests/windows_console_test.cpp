@@ -208,7 +208,7 @@ TEST(WindowsConsole, CtrlBreakMidRunEndsWithoutUnloadingTheEngine) {
   e2e::Scenario setup;
   setup.files["setup.xml"] =
       "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"100\" break-after=\"5\""
+      "  <simulate pace-ms=\"20\" break-after=\"5\""
       " detach-waits=\"yes\"/>\n"
       "</configuration>\n";
   e2e::Result result = RunHidden(setup, {"setup.xml"});
