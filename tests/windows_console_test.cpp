@@ -45,6 +45,24 @@ bool WaitUntil(Condition condition, int timeoutMs) {
   return true;
 }
 
+// For a shell line: the run's own clean environment ("env -i ..."), and its
+// command line, each word quoted.
+std::string CleanEnvironment(const e2e::Prepared& run) {
+  std::string environment = "env -i";
+  for (const std::string& variable : run.environment) {
+    environment += " " + Quoted(variable);
+  }
+  return environment;
+}
+
+std::string CommandLine(const e2e::Prepared& run) {
+  std::string program;
+  for (const std::string& word : run.command) {
+    program += " " + Quoted(word);
+  }
+  return program;
+}
+
 // The console's input mode as console-mode.exe prints it, or -1.
 long ModeIn(const std::string& text) {
   size_t at = text.find("console-input-mode=0x");
@@ -72,14 +90,8 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml", "2"});
 
   // The programs' own clean environment, not the tmux server's.
-  std::string environment = "env -i";
-  for (const std::string& variable : run->environment) {
-    environment += " " + Quoted(variable);
-  }
-  std::string program;
-  for (const std::string& word : run->command) {
-    program += " " + Quoted(word);
-  }
+  std::string environment = CleanEnvironment(*run);
+  std::string program = CommandLine(*run);
   std::string exe = QUILLON_EXE;
   std::string probe = environment + " " + Quoted(run->command[0]) + " " +
                       Quoted(exe.substr(0, exe.rfind('/')) + "/console-mode.exe");
@@ -133,14 +145,8 @@ TEST(WindowsConsole, EnginesWordsShowAsLetters) {
       "  </simulate>\n"
       "</configuration>\n";
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
-  std::string environment = "env -i";
-  for (const std::string& variable : run->environment) {
-    environment += " " + Quoted(variable);
-  }
-  std::string program;
-  for (const std::string& word : run->command) {
-    program += " " + Quoted(word);
-  }
+  std::string environment = CleanEnvironment(*run);
+  std::string program = CommandLine(*run);
   std::string script =
       "cd " + Quoted(run->directory) + " && " + environment + program + "; echo $? > status.txt; sleep 60";
   std::string tmux = "tmux -f /dev/null -L quillon-letters-" + std::to_string(getpid());
