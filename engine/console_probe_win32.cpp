@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/console_probe.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -11,17 +11,6 @@ namespace {
 HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 volatile LONG waitInDetach = 0;
 constexpr DWORD DETACH_LIMIT_MS = 120000;
-
-void TraceDetach() {
-  const char* traceFile = std::getenv("QUENNIX_TRACE");
-  if (traceFile == nullptr || *traceFile == 0) {
-    return;
-  }
-  if (std::FILE* file = std::fopen(traceFile, "ab")) {
-    std::fprintf(file, "detach\n");
-    std::fclose(file);
-  }
-}
 
 }  // namespace
 
@@ -54,7 +43,7 @@ void WaitInDetach(bool wait) { InterlockedExchange(&waitInDetach, wait ? 1 : 0);
 // FreeLibrary passes null).
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH && reserved != nullptr && waitInDetach != 0) {
-    TraceDetach();
+    Trace("detach");
     WaitForSingleObject(idle, DETACH_LIMIT_MS);
   }
   return TRUE;

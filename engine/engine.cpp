@@ -13,6 +13,19 @@
 #include "engine/console_probe.h"
 #include "engine/xml_document.h"
 
+// QUENNIX_TRACE names a file to which every call and its arguments are
+// appended, so that tests can see exactly what the front end passed.
+void Trace(const std::string& line) {
+  const char* traceFile = std::getenv("QUENNIX_TRACE");
+  if (traceFile == nullptr || *traceFile == 0) {
+    return;
+  }
+  if (std::FILE* file = std::fopen(traceFile, "ab")) {
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+  }
+}
+
 namespace {
 
 using ProgressCall = std::pair<int32_t, int32_t>;  // total, current
@@ -68,19 +81,6 @@ std::u16string FromUtf8(const std::string& text) {
     }
   }
   return wide;
-}
-
-// QUENNIX_TRACE names a file to which every call and its arguments are
-// appended, so that tests can see exactly what the front end passed.
-void Trace(const std::string& line) {
-  const char* traceFile = std::getenv("QUENNIX_TRACE");
-  if (traceFile == nullptr || *traceFile == 0) {
-    return;
-  }
-  if (std::FILE* file = std::fopen(traceFile, "ab")) {
-    std::fprintf(file, "%s\n", line.c_str());
-    std::fclose(file);
-  }
 }
 
 std::string DescribeUnits(const char16_t* text) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using EngineProgressFn = void (*)(int32_t total, int32_t current);
 
@@ -31,3 +32,6 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
                          int32_t reserved);
 
 uint8_t EngineDescribe(char16_t* buffer, int32_t* capacity, int32_t code);
+
+// Appends the line to the file QUENNIX_TRACE names, when it names one.
+void Trace(const std::string& line);
