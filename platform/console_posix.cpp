@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <clocale>
-#include <cstring>
 #include <cwchar>
 #include <string>
 

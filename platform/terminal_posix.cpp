@@ -260,15 +260,10 @@ void Want(Setting setting) {
 }
 
 // exit() called by someone else (the engine, say) while the terminal is
-// held: the output so far, then the terminal given back. The program's own
-// end never runs this: it ends with _exit once it has given the terminal
-// back itself.
-void OnExit() {
-  if (held != 0) {
-    AwaitOutput();
-    ReleaseConsole();
-  }
-}
+// held: the terminal given back, once the output so far is out. The
+// program's own end never runs this: it ends with _exit once it has given
+// the terminal back itself.
+void OnExit() { ReleaseConsole(); }
 
 // True when standard output is the controlling terminal: tcgetsid answers
 // only for the controlling terminal of the caller's session.
