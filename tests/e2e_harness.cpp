@@ -100,7 +100,9 @@ std::string MakeDirectory() {
   return buffer.data();
 }
 
-std::string ReadAll(int fd) {
+// Reads to the end; `onRead`, when given, sees all read so far after each
+// read.
+std::string ReadAll(int fd, const std::function<void(const std::string&)>& onRead = nullptr) {
   std::string all;
   char chunk[4096];
   ssize_t got;
@@ -110,8 +112,19 @@ std::string ReadAll(int fd) {
       break;
     }
     all.append(chunk, static_cast<size_t>(got));
+    if (onRead) {
+      onRead(all);
+    }
   }
   return all;
+}
+
+// Replaces every `placeholder` in `text`.
+void ReplaceAll(std::string* text, const std::string& placeholder, const std::string& value) {
+  for (size_t at = text->find(placeholder); at != std::string::npos;
+       at = text->find(placeholder, at + value.size())) {
+    text->replace(at, placeholder.size(), value);
+  }
 }
 
 }  // namespace
@@ -231,13 +244,8 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   // The same folder from the root of the current drive, with no drive.
   std::string libraryWithoutDrive = TargetIsWindows() ? library.substr(2) : library;
   for (std::string variable : setup.environment) {
-    const std::string withoutDrive = "{lib-without-drive}";
-    for (size_t at = variable.find(withoutDrive); at != std::string::npos; at = variable.find(withoutDrive)) {
-      variable.replace(at, withoutDrive.size(), libraryWithoutDrive);
-    }
-    for (size_t at = variable.find("{lib}"); at != std::string::npos; at = variable.find("{lib}")) {
-      variable.replace(at, 5, library);
-    }
+    ReplaceAll(&variable, "{lib-without-drive}", libraryWithoutDrive);
+    ReplaceAll(&variable, "{lib}", library);
     run->environment.push_back(variable);
   }
   run->argv = Pointers(run->command);
@@ -363,20 +371,13 @@ Result RunPrepared(Prepared* prepared, Output output) {
       }
       result.out = ReadAll(pipeFds[0]);
     } else if (output == Output::ReleaseWhenShown) {
-      char chunk[4096];
-      ssize_t got;
       bool released = false;
-      while ((got = read(pipeFds[0], chunk, sizeof chunk)) != 0) {
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        result.out.append(chunk, static_cast<size_t>(got));
-        if (!released && result.out.find(run.releaseWhen) != std::string::npos) {
+      result.out = ReadAll(pipeFds[0], [&](const std::string& shown) {
+        if (!released && shown.find(run.releaseWhen) != std::string::npos) {
           WriteFile(run.directory + "/release", "");
           released = true;
         }
-      }
+      });
     } else {
       result.out = ReadAll(pipeFds[0]);
     }
