@@ -19,7 +19,8 @@
 // output's own writer thread makes sure it never holds the engine.)
 //
 // The found mode is given back where it is still as this program set it,
-// and input typed at the console during the run is discarded.
+// and input typed at the console during the run is discarded, on every
+// path that gives the console back.
 //
 // Ctrl+C, Ctrl+Break or closing the window while the program runs: the
 // console's control thread puts the found mode back and ends the process at
@@ -61,6 +62,9 @@ volatile DWORD setMode = 0;
 // at once) may have changed them since; what it set stays.
 void RestoreFoundMode() {
   if (InterlockedCompareExchange(&held, 0, 1) == 1) {
+    // What was typed at the console during the run was typed at the run,
+    // not at the shell that gets the console back.
+    FlushConsoleInputBuffer(input);
     DWORD now = 0;
     if (!GetConsoleMode(input, &now)) {
       return;
@@ -239,9 +243,6 @@ void ReleaseConsole() {
   if (held == 0) {
     return;
   }
-  // What was typed at the console during the run was typed at the run, not
-  // at the shell that gets the console back.
-  FlushConsoleInputBuffer(input);
   RestoreFoundMode();
   CloseHandle(input);
   input = INVALID_HANDLE_VALUE;
