@@ -370,6 +370,9 @@ Result RunPrepared(Prepared* prepared, Output output) {
         }
       }
       result.out = ReadAll(pipeFds[0]);
+    } else if (output == Output::ReadLate) {
+      usleep(300 * 1000);
+      result.out = ReadAll(pipeFds[0]);
     } else if (output == Output::ReleaseWhenShown) {
       bool released = false;
       result.out = ReadAll(pipeFds[0], [&](const std::string& shown) {

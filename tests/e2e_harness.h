@@ -35,6 +35,9 @@ enum class Output {
   // A pipe nobody reads until the stand-in engine has written the file
   // "returned" (its simulate element's returned="returned"), at most 60 s.
   UnreadUntilEngineReturns,
+  // A pipe nobody reads for its first 300 ms, then read as it comes: long
+  // enough for a fast engine to fill it and all the text that may wait.
+  ReadLate,
   // A pipe read as it comes; once the output holds `releaseWhen`, the file
   // "release" is written for a stand-in engine that holds until it.
   ReleaseWhenShown,

@@ -720,6 +720,17 @@ TEST(EndToEnd, APipeNobodyReadsNeverHoldsTheEngine) {
   EXPECT_EQ(result.status, 0);
 }
 
+// More output than may wait (1 MiB) while nobody reads: the engine then
+// waits for room, and every star still arrives once and in order.
+TEST(EndToEnd, OutputPastWhatMayWaitArrivesWhole) {
+  Scenario setup = WithConfiguration("<progress total=\"50\" from=\"1\" to=\"1500000\"/>");
+  setup.output = e2e::Output::ReadLate;
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  EXPECT_EQ(result.out.size(), (HEADER + Bar(1500000) + Report(SUCCESS, 0)).size());
+  EXPECT_TRUE(result.out == HEADER + Bar(1500000) + Report(SUCCESS, 0)) << "not every star, once, in order";
+  EXPECT_EQ(result.status, 0);
+}
+
 // Each star reaches a pipe the moment it is drawn: the engine holds after
 // its tenth call until the test has read ten stars.
 TEST(EndToEnd, EachStarReachesAPipeAsItIsDrawn) {
