@@ -112,6 +112,12 @@ HANDLE OpenConsoleInput() {
                      OPEN_EXISTING, 0, nullptr);
 }
 
+// True when standard output is a console.
+bool WritesToConsole() {
+  DWORD outputMode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode) != 0;
+}
+
 // True when a person can see the console: it has a window, on a window
 // station that is shown.
 bool ConsoleIsVisible() {
@@ -133,8 +139,7 @@ bool Hold(bool forRun) {
   if (held != 0) {
     return true;
   }
-  DWORD outputMode = 0;
-  if (forRun && !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode)) {
+  if (forRun && !WritesToConsole()) {
     return false;
   }
   HANDLE console = OpenConsoleInput();
@@ -212,8 +217,7 @@ void AwaitKeyPress(const char* prompt) {
   }
   // Standard output went elsewhere (a file, a pipe): the key is read from
   // the console, so the operator must see there what it waits for.
-  DWORD outputMode = 0;
-  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode)) {
+  if (!WritesToConsole()) {
     HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen != INVALID_HANDLE_VALUE) {
