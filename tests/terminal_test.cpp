@@ -136,10 +136,19 @@ e2e::Scenario Holding() {
   return setup;
 }
 
-// Waits until the stand-in engine's trace holds `what`.
-bool WaitUntilTraced(TerminalProgram& program, const std::string& what) {
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Waits until the stand-in engine's trace holds `what`, `times` times (the
+// runs of one test share the trace).
+bool WaitUntilTraced(TerminalProgram& program, const std::string& what, size_t times = 1) {
   for (int waited = 0; waited < 20000; waited += 50) {
-    if (e2e::ReadFile(program.Directory() + "/trace.txt").find(what) != std::string::npos) {
+    if (Count(e2e::ReadFile(program.Directory() + "/trace.txt"), what) >= times) {
       return true;
     }
     usleep(50 * 1000);
@@ -342,14 +351,6 @@ namespace {
 
 bool EchoOn(const termios& now) { return (now.c_lflag & ECHO) != 0; }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // Two runs on one terminal that overlap, the first ending before the
 // second: each found the other's settings, and the second must not
 // "restore" the first run's settings over the ones the first put back.
@@ -366,17 +367,7 @@ TEST(SharedTerminal, OverlappingRunsLeaveItAsFound) {
   setup.shell =
       "\"$0\" a.xml & until grep -q hold trace.txt 2>/dev/null; do sleep 0.05; done; \"$0\" b.xml & wait";
   TerminalProgram program(setup, {}, false);
-  std::string trace = program.Directory() + "/trace.txt";
-  auto holding = [&](size_t runs) {
-    for (int waited = 0; waited < 20000; waited += 50) {
-      if (Count(e2e::ReadFile(trace), "hold\n") >= runs) {
-        return true;
-      }
-      usleep(50 * 1000);
-    }
-    return false;
-  };
-  ASSERT_TRUE(holding(2)) << e2e::ReadFile(trace);
+  ASSERT_TRUE(WaitUntilTraced(program, "hold\n", 2)) << e2e::ReadFile(program.Directory() + "/trace.txt");
   e2e::WriteFile(program.Directory() + "/release-a", "");
   // The first has ended and put back what it found.
   ASSERT_TRUE(program.WaitForOutput("Return Code = 0", 20000)) << program.output;
