@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/case_name.h"
 #include "tests/e2e_harness.h"
@@ -14,7 +17,14 @@
 
 namespace {
 
-std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+// A word for a shell line, as it stands.
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
 
 // Bits of a console input mode.
 constexpr long ENABLE_LINE = 0x2;
@@ -63,74 +73,190 @@ std::string CommandLine(const e2e::Prepared& run) {
   return program;
 }
 
-// The console's input mode as console-mode.exe prints it, or -1.
+// A console input mode as the stand-in engine or console-session.exe
+// writes it ("...=0x1f7"), or -1.
 long ModeIn(const std::string& text) {
-  size_t at = text.find("console-input-mode=0x");
-  return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + 21, nullptr, 16);
+  size_t at = text.find("=0x");
+  return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + 3, nullptr, 16);
 }
 
-// At a console (Wine on a tmux pane): the input mode before the run, during
-// it (the stand-in engine reads it while it holds) and after the exit pause.
-// Line input and echo are off during the run, the found mode is back afterwards, and
-// the prompt waits for a key.
-//
-// What Wine cannot show: each program Wine starts on a terminal gets a
-// console of its own, so the mode found after the run would be the same even
-// if the program had not restored it (on Windows the console outlives the
-// program, and the check counts); and Wine's console reads the terminal only
-// when a program asks for a key, so a key typed during the run cannot be
-// discarded before the prompt (a Windows console queues keys as they are
-// typed, and FlushConsoleInputBuffer discards them).
-TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
+// What console-session.exe saw of a run, by its report's names ("before",
+// "status", "k", ...), and what the engine's trace says the mode was while
+// it held ("during", when it held).
+using SessionReport = std::map<std::string, std::string>;
+
+// A configuration whose engine holds after ten steps until "release" exists.
+e2e::Scenario Holding() {
   e2e::Scenario setup;
   setup.files["setup.xml"] =
       "<configuration device=\"Quillon 3\">\n"
       "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\"/>\n"
       "</configuration>\n";
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml", "2"});
+  return setup;
+}
 
-  // The programs' own clean environment, not the tmux server's.
-  std::string environment = CleanEnvironment(*run);
-  std::string program = CommandLine(*run);
+// Runs the program under console-session.exe, which shares its console with
+// it and types the steps' keys there, on a tmux pane. For the steps' waits,
+// the file "held" appears once the engine holds, and "prompted" once the
+// prompt is on the screen.
+SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::string>& arguments,
+                           const std::string& steps) {
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
   std::string exe = QUILLON_EXE;
-  std::string probe = environment + " " + Quoted(run->command[0]) + " " +
-                      Quoted(exe.substr(0, exe.rfind('/')) + "/console-mode.exe");
-  std::string directory = Quoted(run->directory);
-  std::string statusFile = run->directory + "/status.txt";
-  std::string script = "cd " + directory + " && " + probe + " > before.txt; " + environment + program +
-                       "; echo $? > status.txt; " + probe + " > after.txt; sleep 60";
-  // A tmux server of the test's own.
-  std::string tmux = "tmux -f /dev/null -L quillon-" + std::to_string(getpid());
-  ASSERT_EQ(std::system((tmux + " new-session -d -s quillon -x 100 -y 50 " + Quoted(script)).c_str()), 0);
-
-  std::string trace = run->directory + "/trace.txt";
-  bool held = WaitUntil([&] { return e2e::ReadFile(trace).find("hold") != std::string::npos; }, 60000);
-  EXPECT_TRUE(held) << Capture(tmux);
-  if (held) {
-    e2e::WriteFile(run->directory + "/release", "");
+  std::string program = "Z:" + run->command[1];
+  std::replace(program.begin(), program.end(), '/', '\\');
+  std::vector<std::string> command = {run->command[0], exe.substr(0, exe.rfind('/')) + "/console-session.exe",
+                                      "report.txt", steps, program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  e2e::SetCommand(run.get(), command);
+  // The programs' own clean environment, not the tmux server's.
+  std::string script =
+      "cd " + Quoted(run->directory) + " && " + CleanEnvironment(*run) + CommandLine(*run) + "; sleep 60";
+  std::string tmux = "tmux -f /dev/null -L quillon-session-" + std::to_string(getpid());
+  SessionReport report;
+  if (std::system((tmux + " new-session -d -s quillon -x 100 -y 50 " + Quoted(script)).c_str()) != 0) {
+    ADD_FAILURE() << "no tmux";
+    return report;
   }
-  bool prompted =
-      WaitUntil([&] { return Capture(tmux).find("Press any key to exit...") != std::string::npos; }, 60000);
-  EXPECT_TRUE(prompted) << Capture(tmux);
-  if (prompted) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(e2e::ReadFile(statusFile), "") << "still waiting for the key";
-    ASSERT_EQ(std::system((tmux + " send-keys -t quillon k").c_str()), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !e2e::ReadFile(run->directory + "/after.txt").empty(); }, 30000));
-    EXPECT_EQ(e2e::ReadFile(statusFile), "0\n");
+  std::string reportFile = run->directory + "/report.txt";
+  std::string screen;
+  bool reported = WaitUntil(
+      [&] {
+        screen = Capture(tmux);
+        if (e2e::ReadFile(run->directory + "/trace.txt").find("hold") != std::string::npos) {
+          e2e::WriteFile(run->directory + "/held", "");
+        }
+        if (screen.find("Press any key to exit...") != std::string::npos) {
+          e2e::WriteFile(run->directory + "/prompted", "");
+        }
+        return !e2e::ReadFile(reportFile).empty();
+      },
+      120000);
+  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
+  EXPECT_TRUE(reported) << screen;
+  std::string text = e2e::ReadFile(reportFile);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      report[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    start = end == std::string::npos ? text.size() : end + 1;
   }
+  std::string trace = e2e::ReadFile(run->directory + "/trace.txt");
+  size_t hold = trace.find("hold console-input-mode=");
+  if (hold != std::string::npos) {
+    report["during"] = trace.substr(hold + 24, trace.find('\n', hold) - hold - 24);
+  }
+  e2e::CleanUpRun(*run);
+  return report;
+}
 
-  long before = ModeIn(e2e::ReadFile(run->directory + "/before.txt"));
-  long during = ModeIn(e2e::ReadFile(trace));
-  long after = ModeIn(e2e::ReadFile(run->directory + "/after.txt"));
+long Mode(const SessionReport& report, const std::string& name) {
+  auto found = report.find(name);
+  return found == report.end() ? -1 : ModeIn("=" + found->second);
+}
+
+// At a console: line input and echo are off during the run, and the prompt
+// waits for a key; a key typed during the run is thrown away rather than
+// taken as that key; afterwards the console input is in the mode found,
+// with nothing typed left over for the shell. The program shares its console
+// with console-session.exe, which reads the mode back after it ended.
+TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
+  SessionReport report =
+      RunAtConsole(Holding(), {"setup.xml", "2"}, "wait:held,=k,touch:release,wait:prompted,shift,k");
+  long before = Mode(report, "before");
   ASSERT_GE(before, 0) << "no console under the test";
   // Line input and echo off for the run, everything else (QuickEdit and the
   // extended flag above all) as found.
-  EXPECT_EQ(during, before & ~(ENABLE_LINE | ENABLE_ECHO)) << std::hex << before << " during " << during;
-  EXPECT_EQ(after, before) << std::hex << before << " then " << after;
-  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
-  e2e::CleanUpRun(*run);
+  EXPECT_EQ(Mode(report, "during"), before & ~(ENABLE_LINE | ENABLE_ECHO)) << std::hex << before;
+  EXPECT_EQ(report["shift"], "running") << "the key typed during the run ended the wait";
+  EXPECT_EQ(report["k"], "ended");
+  EXPECT_EQ(report["status"], "0x0");
+  EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
+  EXPECT_EQ(report["unread"], "0");
 }
+
+// The keys at the "Press any key" prompt: a key of its own ends the wait; a
+// modifier alone, a key's release, the focus moving away and back, or a
+// click do not. Ctrl+C there is a key like any other.
+struct KeyCase {
+  const char* name;
+  friend void PrintTo(const KeyCase& tested, std::ostream* out) { *out << tested.name; }
+  std::vector<std::string> ignored;  // typed first, one at a time
+  std::string ending;
+};
+
+class KeyAtPrompt : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyAtPrompt, EndsTheWaitOnlyAsAKeyOfItsOwn) {
+  const KeyCase& keys = GetParam();
+  std::string steps = "wait:prompted";
+  for (const std::string& key : keys.ignored) {
+    steps += "," + key;
+  }
+  steps += "," + keys.ending;
+  SessionReport report = RunAtConsole(e2e::Succeeding(7), {"setup.xml", "2"}, steps);
+  for (const std::string& key : keys.ignored) {
+    EXPECT_EQ(report[key], "running") << key << " ended the wait";
+  }
+  EXPECT_EQ(report[keys.ending], "ended");
+  EXPECT_EQ(report["status"], "0x7");
+  EXPECT_EQ(Mode(report, "after"), Mode(report, "before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyAtPrompt,
+                         ::testing::Values(KeyCase{"Letter",
+                                                   {"shift", "ctrl", "alt", "altgr", "lwin", "capslock",
+                                                    "numlock", "scroll", "alttab", "release", "mouse"},
+                                                   "k"},
+                                           KeyCase{"Enter", {}, "enter"}, KeyCase{"Arrow", {}, "up"},
+                                           KeyCase{"F5", {}, "f5"}, KeyCase{"CtrlC", {}, "ctrlc"}),
+                         CaseName());
+
+// Every way a run at a console ends gives the console input back as found,
+// with what was typed during the run thrown away.
+struct EndCase {
+  const char* name;
+  friend void PrintTo(const EndCase& tested, std::ostream* out) { *out << tested.name; }
+  e2e::EngineBuild engine;
+  std::vector<std::string> arguments;
+  std::string steps;
+  std::string status;
+};
+
+class RunEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEnd, GivesTheConsoleBackAsFound) {
+  const EndCase& end = GetParam();
+  e2e::Scenario setup = Holding();
+  setup.engine = end.engine;
+  SessionReport report = RunAtConsole(setup, end.arguments, end.steps);
+  long before = Mode(report, "before");
+  ASSERT_GE(before, 0) << "no console under the test";
+  EXPECT_EQ(report["status"], end.status);
+  EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
+  EXPECT_EQ(report["unread"], "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEnd,
+    ::testing::Values(
+        // The console's Ctrl+C while the engine holds: the process ends at
+        // once, with Windows' status for it.
+        EndCase{"CtrlCDuringTheRun",
+                e2e::EngineBuild::Full,
+                {"setup.xml", "2"},
+                "wait:held,=k,ctrlc",
+                "0xc000013a"},
+        EndCase{"NoKeyWait", e2e::EngineBuild::Full, {"setup.xml", "0"}, "wait:held,=k,touch:release", "0x0"},
+        EndCase{"EngineNotLoaded",
+                e2e::EngineBuild::None,
+                {"setup.xml", "2"},
+                "wait:prompted,enter",
+                "0xffffffff"}),
+    CaseName());
 
 // The engine's message at a console (Wine on a tmux pane, whose terminal is
 // UTF-8): the letters it stands for, through the console's wide output,
