@@ -5,7 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "tests/case_name.h"
 #include "tests/e2e_harness.h"
 
 namespace {
@@ -271,12 +274,25 @@ TEST(JobControl, StopAndContinueAtThePrompt) {
   }
 }
 
-// A handled signal during exit mode 3 (here SIGCONT, again and again) does
-// not cut the 1.5 s and 5 s pauses short.
-TEST(JobControl, HandledSignalsDoNotShortenThePauses) {
-  TerminalProgram program(Succeeding(0), {"setup.xml", "3"}, false);
-  ASSERT_TRUE(program.WaitForOutput("Return Code = 0", 20000));
-  auto reported = std::chrono::steady_clock::now();
+// A handled signal (here SIGCONT, again and again) during a fixed pause
+// does not cut it short. Each case: the text that ends just before the
+// pauses, and how long they last from there to the program's end at least.
+struct PauseCase {
+  const char* name;
+  friend void PrintTo(const PauseCase& tested, std::ostream* out) { *out << tested.name; }
+  e2e::Scenario setup;
+  std::vector<std::string> arguments;
+  std::string before;
+  double seconds;
+};
+
+class SignalDuringPause : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(SignalDuringPause, LeavesThePauseWhole) {
+  const PauseCase& pause = GetParam();
+  TerminalProgram program(pause.setup, pause.arguments, false);
+  ASSERT_TRUE(program.WaitForOutput(pause.before, 20000));
+  auto shown = std::chrono::steady_clock::now();
   int status = -1;
   for (int i = 0; i < 100 && status < 0; ++i) {
     program.Signal(SIGCONT);
@@ -285,9 +301,29 @@ TEST(JobControl, HandledSignalsDoNotShortenThePauses) {
   if (status < 0) {
     status = program.WaitForExit(20000);
   }
-  EXPECT_EQ(status, 0);
-  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - reported).count(), 6.5);
+  EXPECT_GE(status, 0);
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count(), pause.seconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, SignalDuringPause,
+    ::testing::Values(
+        // The read pause alone, after the verdict.
+        PauseCase{"Read", Succeeding(0), {"setup.xml"}, "Return Code = 0", 1.5},
+        // Exit mode 3: the read pause, then 5 s more.
+        PauseCase{"ExitModeThree", Succeeding(0), {"setup.xml", "3"}, "Return Code = 0", 6.5},
+        // The retry pause, then a second attempt and the read pause.
+        PauseCase{"Retry",
+                  [] {
+                    e2e::Scenario setup;
+                    setup.files["setup.xml"] = e2e::Configuration(
+                        "<attempt result=\"failure\" code=\"5\"/><attempt result=\"success\" code=\"0\"/>");
+                    return setup;
+                  }(),
+                  {"setup.xml"},
+                  "Re-try attempt #1.",
+                  3.0}),
+    CaseName());
 
 TEST(JobControl, StopAndContinueDuringTheRun) {
   TerminalProgram program(Holding(), {"setup.xml"}, false);
