@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,9 +349,9 @@ Result RunPrepared(Prepared* prepared, Output output) {
   Result result;
   if (pipeFds[0] >= 0) {
     if (output == Output::NonBlockingSlowReader) {
-      // A reader that falls behind: nothing for a while, then a little at a
-      // time, so that the program finds the pipe full again and again.
-      usleep(300 * 1000);
+      // A reader that falls behind: nothing for a second, then a little at
+      // a time, so that the program finds the pipe full again and again.
+      usleep(1000 * 1000);
       char chunk[512];
       ssize_t got;
       while ((got = read(pipeFds[0], chunk, sizeof chunk)) != 0) {
@@ -387,9 +388,12 @@ Result RunPrepared(Prepared* prepared, Output output) {
     close(pipeFds[0]);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.status = StatusOf(status);
   Finish(run, &result);
   return result;

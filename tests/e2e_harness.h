@@ -31,7 +31,7 @@ enum class Output {
   Pipe,                   // read as it comes
   ClosedPipe,             // a pipe whose reader closed before the program started
   Full,                   // /dev/full: every write fails
-  NonBlockingSlowReader,  // a small non-blocking pipe, read slowly
+  NonBlockingSlowReader,  // a small non-blocking pipe, unread for 1 s, then read slowly
   // A pipe nobody reads until the stand-in engine has written the file
   // "returned" (its simulate element's returned="returned"), at most 60 s.
   UnreadUntilEngineReturns,
@@ -78,6 +78,9 @@ struct Result {
   int status = -1;     // exit status as the parent sees it
   std::string trace;   // the stand-in engine's record of its calls
   double seconds = 0;  // from the program's start to its end
+  // The processor time the program used, its own and the system's for it
+  // (Linux programs only).
+  double cpuSeconds = 0;
   // With Output::UnreadUntilEngineReturns: the engine returned while
   // nobody read the pipe.
   bool returnedUnread = false;

@@ -688,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"ExitModeThree", "<progress total=\"730\" values=\"730\"/>", {"setup.xml", "3"}, 6.5}),
     CaseName());
 
-TEST(EndToEnd, NothingIsLostOnANonBlockingPipeReadSlowly) {
+TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
   if (e2e::TargetIsWindows()) {
     GTEST_SKIP() << "a Windows program is handed no non-blocking pipe";
   }
@@ -698,6 +698,9 @@ TEST(EndToEnd, NothingIsLostOnANonBlockingPipeReadSlowly) {
   e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::NonBlockingSlowReader);
   EXPECT_EQ(result.out, HEADER + Bar(20000) + Report(SUCCESS, 0));
   EXPECT_EQ(result.status, 0);
+  // The full pipe is waited on, not tried again and again: a second unread
+  // would otherwise cost a second of the processor.
+  EXPECT_LT(result.cpuSeconds, 0.5) << "the program spun on the full pipe";
 }
 
 // A pipe nobody reads until the configuration has ended (a wrapper that
