@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tests/case_name.h"
 #include "tests/e2e_harness.h"
@@ -323,6 +326,78 @@ INSTANTIATE_TEST_SUITE_P(
                    {"{lib}"},
                    false}),
     CaseName());
+
+// The dynamic loader's own default directories, in its order, as the
+// loader itself lists them (`ld.so --help`, glibc 2.33 and later); empty
+// when it does not say.
+std::vector<std::string> SystemLibraryDirectories() {
+  std::vector<std::string> directories;
+  for (const char* loader :
+       {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1", "/lib/ld-linux.so.2"}) {
+    std::FILE* help =
+        access(loader, X_OK) == 0 ? popen((std::string(loader) + " --help").c_str(), "r") : nullptr;
+    if (help == nullptr) {
+      continue;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, help) != nullptr) {
+      std::string text(line);
+      size_t mark = text.find(" (system search path)");
+      if (mark != std::string::npos) {
+        size_t start = text.find_first_not_of(' ');
+        directories.push_back(text.substr(start, mark - start));
+      }
+    }
+    pclose(help);
+    break;
+  }
+  return directories;
+}
+
+// With no engine anywhere, the search looks in every directory it should,
+// in order, down to the last of the loader's defaults (on Debian /usr/lib,
+// after the multiarch and /lib ones): beside the program, each absolute
+// LD_LIBRARY_PATH entry, then the loader's own list. What it looked for is
+// read from the system calls it made, which strace writes to the run's
+// standard error. (On a merged /usr, /lib and /usr/lib are one folder, so
+// only this order shows that the last is not left out.)
+TEST(EndToEnd, SearchLooksEverywhereInOrderDownToTheLoadersLastDirectory) {
+  if (e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "the Windows search ends with PATH, which the PATH tests cover";
+  }
+  std::vector<std::string> system = SystemLibraryDirectories();
+  if (system.empty() || access("/usr/bin/strace", X_OK) != 0) {
+    GTEST_SKIP() << "no loader that lists its directories, or no strace";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  setup.environment.push_back("LD_LIBRARY_PATH=/opt/first:relative:/opt/second/");
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  std::string program = run->command[0];
+  std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=%%stat"};
+  command.insert(command.end(), run->command.begin(), run->command.end());
+  e2e::SetCommand(run.get(), command);
+  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+  if (result.out.empty() && result.err.compare(0, 8, "strace: ") == 0) {
+    GTEST_SKIP() << "strace cannot trace here: " << result.err;
+  }
+  EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+
+  std::vector<std::string> expected = {program.substr(0, program.rfind('/') + 1) + "Quennix.dll",
+                                       "/opt/first/Quennix.dll", "/opt/second/Quennix.dll"};
+  for (const std::string& directory : system) {
+    expected.push_back(directory + "/Quennix.dll");
+  }
+  std::vector<std::string> looked;
+  for (size_t at = result.err.find("Quennix.dll\""); at != std::string::npos;
+       at = result.err.find("Quennix.dll\"", at + 1)) {
+    size_t start = result.err.rfind('"', at) + 1;
+    looked.push_back(result.err.substr(start, at + 11 - start));
+  }
+  // The first search; the report's own search for the message follows.
+  looked.resize(std::min(looked.size(), expected.size()));
+  EXPECT_EQ(looked, expected) << result.err;
+}
 
 // PATH entries as Windows writes them: a quoted folder is searched; one
 // without its drive (which would depend on the current drive) and a
