@@ -296,6 +296,11 @@ void SetCommand(Prepared* run, const std::vector<std::string>& command) {
   run->argv = Pointers(run->command);
 }
 
+void AddToEnvironment(Prepared* run, const std::string& variable) {
+  run->environment.push_back(variable);
+  run->envp = Pointers(run->environment);
+}
+
 Result RunPrepared(Prepared* prepared, Output output) {
   Prepared& run = *prepared;
   std::string errPath = run.directory + "/stderr.txt";

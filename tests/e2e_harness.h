@@ -106,6 +106,9 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
 // Replaces the command line of a prepared run.
 void SetCommand(Prepared* run, const std::vector<std::string>& command);
 
+// Adds a variable ("NAME=value") to a prepared run's environment.
+void AddToEnvironment(Prepared* run, const std::string& variable);
+
 // Runs a prepared run with standard output as given, and removes its
 // directory afterwards.
 Result RunPrepared(Prepared* run, Output output);

@@ -470,6 +470,33 @@ TEST(EndToEnd, ProgramInstalledDeepSearchesAsUsual) {
   EXPECT_EQ(notFound.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
 }
 
+// An engine in a PATH folder whose full path is just under, exactly at and
+// just over Windows' classic MAX_PATH of 260 characters: each loads, those
+// of 260 and more through their extended form ("\\\\?\\").
+class EnginePathLength : public ::testing::TestWithParam<int> {};
+
+TEST_P(EnginePathLength, LoadsFromAPathFolder) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "MAX_PATH is Windows'";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  // The folder as the program sees it through drive Z:, padded so that
+  // folder, separator and "Quennix.dll" make the length wanted.
+  std::string folder = "Z:" + run->top + "/lib/";
+  std::string padding(static_cast<size_t>(GetParam()) - folder.size() - 1 - 11, 'p');
+  std::string engine = run->top + "/lib/" + padding + "/Quennix.dll";
+  e2e::WriteFile(engine, e2e::ReadFile(QUILLON_ENGINE));
+  folder += padding;
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  ASSERT_EQ(folder.size() + 1 + 11, static_cast<size_t>(GetParam()));
+  e2e::AddToEnvironment(run.get(), "WINEPATH=" + folder);
+  ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, EnginePathLength, ::testing::Values(259, 260, 261));
+
 // Linux keeps 8 bits of a status; the program maps a non-zero code whose low
 // 8 bits are 0 to 255. Windows keeps all 32 bits, but Wine hands its Linux
 // parent only the low 8, with 1 for a non-zero code whose low 8 bits are 0.
