@@ -6,17 +6,23 @@
 //
 // It reads the console input's mode, starts the program, then takes the
 // comma-separated STEPS in turn:
+//   out:FILE    (first only) the program's standard output goes to FILE,
+//               created in the working directory, instead of the console;
 //   wait:NAME   waits until the file NAME exists (at most a minute);
 //   touch:NAME  creates the file NAME;
 //   KEY         types the key, waits until the program has read everything
 //               typed, and a little longer, and notes whether the program
 //               is still running;
-//   =KEY        types the key and goes on, whether it is read or not.
-// Then it waits for the program's end, and reads the mode again and the
+//   =KEY        types the key and goes on, whether it is read or not;
+//   second:FILE starts a second run of the program on the same console,
+//               with FILE in place of the first argument;
+//   end         waits (at most a minute) for the first run's end.
+// Then it waits for the end of every run, and reads the mode again and the
 // number of input events nobody read. REPORT receives, once all is known:
 //   before=0x...
 //   KEY=running|ended        (one line for each KEY step)
 //   status=0x...             ("status=running" when it had to be ended)
+//   status2=0x...            (with a second run)
 //   after=0x...
 //   unread=N
 //
@@ -132,6 +138,39 @@ std::string Mode(HANDLE input) {
 // only the program under test is to end.
 BOOL WINAPI StayOnControlEvent(DWORD) { return TRUE; }
 
+// Starts the command line on this console, its standard output to `output`
+// unless that is null; null when it cannot.
+HANDLE Start(std::wstring command, HANDLE output) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, output != nullptr ? TRUE : FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    std::fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+// "NAME=0x..." once the run has ended (at most a minute), else
+// "NAME=running" after ending it.
+std::string Status(const char* name, HANDLE program) {
+  if (WaitForSingleObject(program, 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(program, 199);
+    return std::string(name) + "=running\n";
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(program, &status);
+  return std::string(name) + "=" + Hex(status) + "\n";
+}
+
 // Waits at most a minute for the file, or for the program's end.
 void AwaitFile(const std::wstring& name, HANDLE program) {
   for (int waited = 0; GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && waited < 60000 &&
@@ -177,21 +216,30 @@ int wmain(int argc, wchar_t** argv) {
                              nullptr, OPEN_EXISTING, 0, nullptr);
   std::string report = "before=" + Mode(input) + "\n";
 
-  std::wstring command = Quoted(argv[3]);
-  for (int i = 4; i < argc; ++i) {
-    command += L" " + Quoted(argv[i]);
+  // The program's command line; `first` in place of its first argument
+  // when given.
+  auto commandLine = [&](const wchar_t* first) {
+    std::wstring command = Quoted(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+      command += L" " + Quoted(i == 4 && first != nullptr ? first : argv[i]);
+    }
+    return command;
+  };
+  std::wstring steps = argv[2];
+  HANDLE output = nullptr;
+  if (steps.compare(0, 4, L"out:") == 0) {
+    size_t end = steps.find(L',');
+    std::wstring name = steps.substr(4, end == std::wstring::npos ? std::wstring::npos : end - 4);
+    steps = end == std::wstring::npos ? std::wstring() : steps.substr(end + 1);
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    output = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
   }
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    std::fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
+  HANDLE program = Start(commandLine(nullptr), output);
+  if (program == nullptr) {
     return 197;
   }
-  CloseHandle(process.hThread);
+  HANDLE second = nullptr;
 
-  std::wstring steps = argv[2];
   for (size_t start = 0; start < steps.size();) {
     size_t end = steps.find(L',', start);
     if (end == std::wstring::npos) {
@@ -200,28 +248,28 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring step = steps.substr(start, end - start);
     start = end + 1;
     if (step.compare(0, 5, L"wait:") == 0) {
-      AwaitFile(step.substr(5), process.hProcess);
+      AwaitFile(step.substr(5), program);
     } else if (step.compare(0, 6, L"touch:") == 0) {
       Touch(step.substr(6));
+    } else if (step.compare(0, 7, L"second:") == 0 && second == nullptr) {
+      second = Start(commandLine(step.substr(7).c_str()), nullptr);
+    } else if (step == L"end") {
+      WaitForSingleObject(program, 60000);
     } else if (!step.empty() && step[0] == L'=') {
-      Type(input, step.substr(1), false, process.hProcess);
-    } else if (Type(input, step, true, process.hProcess)) {
-      bool ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+      Type(input, step.substr(1), false, program);
+    } else if (Type(input, step, true, program)) {
+      bool ended = WaitForSingleObject(program, 0) == WAIT_OBJECT_0;
       report += Narrow(step) + (ended ? "=ended\n" : "=running\n");
     } else {
       std::fprintf(stderr, "unknown step %ls\n", step.c_str());
-      TerminateProcess(process.hProcess, 196);
+      TerminateProcess(program, 196);
       return 196;
     }
   }
 
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    report += "status=" + Hex(status) + "\n";
-  } else {
-    TerminateProcess(process.hProcess, 199);
-    report += "status=running\n";
+  report += Status("status", program);
+  if (second != nullptr) {
+    report += Status("status2", second);
   }
   DWORD unread = 0;
   GetNumberOfConsoleInputEvents(input, &unread);

@@ -85,20 +85,25 @@ long ModeIn(const std::string& text) {
 // it held ("during", when it held).
 using SessionReport = std::map<std::string, std::string>;
 
-// A configuration whose engine holds after ten steps until "release" exists.
-e2e::Scenario Holding() {
+// A configuration whose engine holds after ten steps until "release" exists,
+// with more of the stand-in's attributes: by default, its detach at the
+// process's end waits while a thread is inside it.
+e2e::Scenario Holding(const std::string& attributes = "detach-waits=\"yes\"") {
   e2e::Scenario setup;
   setup.files["setup.xml"] =
       "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\"/>\n"
+      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\" " +
+      attributes +
+      "/>\n"
       "</configuration>\n";
   return setup;
 }
 
 // Runs the program under console-session.exe, which shares its console with
 // it and types the steps' keys there, on a tmux pane. For the steps' waits,
-// the file "held" appears once the engine holds, and "prompted" once the
-// prompt is on the screen.
+// the file "held" appears once the engine holds ("held2" once a second run's
+// does too), and "prompted" once the prompt is on the screen; the report's
+// "prompted" says whether it ever was.
 SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::string>& arguments,
                            const std::string& steps) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
@@ -123,8 +128,13 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
   bool reported = WaitUntil(
       [&] {
         screen = Capture(tmux);
-        if (e2e::ReadFile(run->directory + "/trace.txt").find("hold") != std::string::npos) {
+        std::string trace = e2e::ReadFile(run->directory + "/trace.txt");
+        size_t hold = trace.find("hold console-input-mode");
+        if (hold != std::string::npos) {
           e2e::WriteFile(run->directory + "/held", "");
+          if (trace.find("hold console-input-mode", hold + 1) != std::string::npos) {
+            e2e::WriteFile(run->directory + "/held2", "");
+          }
         }
         if (screen.find("Press any key to exit...") != std::string::npos) {
           e2e::WriteFile(run->directory + "/prompted", "");
@@ -149,6 +159,8 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
   if (hold != std::string::npos) {
     report["during"] = trace.substr(hold + 24, trace.find('\n', hold) - hold - 24);
   }
+  report["unloaded"] = trace.find("detach") != std::string::npos ? "yes" : "no";
+  report["prompted"] = access((run->directory + "/prompted").c_str(), F_OK) == 0 ? "yes" : "no";
   e2e::CleanUpRun(*run);
   return report;
 }
@@ -176,6 +188,41 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
   EXPECT_EQ(report["status"], "0x0");
   EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
   EXPECT_EQ(report["unread"], "0");
+}
+
+// Two runs at once on one console (a script configuring two scanners), the
+// first ending first: each gives back only what it changed and is still as
+// it set it, so the second does not put back the first one's run mode as
+// "found", and the console ends as it was before both.
+TEST(WindowsConsole, OverlappingRunsLeaveTheConsoleAsFound) {
+  e2e::Scenario setup = Holding();
+  setup.files["second.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release2\"/>\n"
+      "</configuration>\n";
+  SessionReport report = RunAtConsole(
+      setup, {"setup.xml", "0"}, "wait:held,second:second.xml,wait:held2,touch:release,end,touch:release2");
+  long before = Mode(report, "before");
+  ASSERT_GE(before, 0) << "no console under the test";
+  EXPECT_EQ(report["status"], "0x0");
+  EXPECT_EQ(report["status2"], "0x0");
+  EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
+}
+
+// Standard output to a file at a console (`quillon-config setup.xml 2 >
+// log.txt`): the run leaves the console's mode alone, and the key wait
+// still shows its prompt on the console, where the key is read.
+TEST(WindowsConsole, OutputElsewhereLeavesTheModeAloneAndPromptsOnTheConsole) {
+  SessionReport report = RunAtConsole(Holding(), {"setup.xml", "2"},
+                                      "out:log.txt,wait:held,touch:release,wait:prompted,shift,k");
+  long before = Mode(report, "before");
+  ASSERT_GE(before, 0) << "no console under the test";
+  EXPECT_EQ(Mode(report, "during"), before) << std::hex << before;
+  EXPECT_EQ(report["prompted"], "yes") << "no prompt on the console";
+  EXPECT_EQ(report["shift"], "running");
+  EXPECT_EQ(report["k"], "ended");
+  EXPECT_EQ(report["status"], "0x0");
+  EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
 }
 
 // The keys at the "Press any key" prompt: a key of its own ends the wait; a
@@ -206,13 +253,17 @@ TEST_P(KeyAtPrompt, EndsTheWaitOnlyAsAKeyOfItsOwn) {
   EXPECT_EQ(Mode(report, "after"), Mode(report, "before"));
 }
 
+// Each case types Shift first and waits until it is read: only then is the
+// key wait surely reading the keys as keys (a Ctrl+C typed before then is
+// the console's Ctrl+C).
 INSTANTIATE_TEST_SUITE_P(Keys, KeyAtPrompt,
                          ::testing::Values(KeyCase{"Letter",
                                                    {"shift", "ctrl", "alt", "altgr", "lwin", "capslock",
                                                     "numlock", "scroll", "alttab", "release", "mouse"},
                                                    "k"},
-                                           KeyCase{"Enter", {}, "enter"}, KeyCase{"Arrow", {}, "up"},
-                                           KeyCase{"F5", {}, "f5"}, KeyCase{"CtrlC", {}, "ctrlc"}),
+                                           KeyCase{"Enter", {"shift"}, "enter"},
+                                           KeyCase{"Arrow", {"shift"}, "up"}, KeyCase{"F5", {"shift"}, "f5"},
+                                           KeyCase{"CtrlC", {"shift"}, "ctrlc"}),
                          CaseName());
 
 // Every way a run at a console ends gives the console input back as found,
@@ -221,42 +272,66 @@ struct EndCase {
   const char* name;
   friend void PrintTo(const EndCase& tested, std::ostream* out) { *out << tested.name; }
   e2e::EngineBuild engine;
+  std::string attributes;  // the stand-in's, besides the hold
   std::vector<std::string> arguments;
   std::string steps;
   std::string status;
+  const char* unloaded;  // whether the engine saw the process's end
 };
 
 class RunEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(RunEnd, GivesTheConsoleBackAsFound) {
   const EndCase& end = GetParam();
-  e2e::Scenario setup = Holding();
+  e2e::Scenario setup = Holding(end.attributes);
   setup.engine = end.engine;
   SessionReport report = RunAtConsole(setup, end.arguments, end.steps);
   long before = Mode(report, "before");
   ASSERT_GE(before, 0) << "no console under the test";
   EXPECT_EQ(report["status"], end.status);
+  EXPECT_EQ(report["unloaded"], end.unloaded);
   EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
   EXPECT_EQ(report["unread"], "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, RunEnd,
-    ::testing::Values(
-        // The console's Ctrl+C while the engine holds: the process ends at
-        // once, with Windows' status for it.
-        EndCase{"CtrlCDuringTheRun",
-                e2e::EngineBuild::Full,
-                {"setup.xml", "2"},
-                "wait:held,=k,ctrlc",
-                "0xc000013a"},
-        EndCase{"NoKeyWait", e2e::EngineBuild::Full, {"setup.xml", "0"}, "wait:held,=k,touch:release", "0x0"},
-        EndCase{"EngineNotLoaded",
-                e2e::EngineBuild::None,
-                {"setup.xml", "2"},
-                "wait:prompted,enter",
-                "0xffffffff"}),
-    CaseName());
+const char DETACH_WAITS[] = "detach-waits=\"yes\"";
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunEnd,
+                         ::testing::Values(
+                             // The console's Ctrl+C while the engine holds: the process ends at
+                             // once, with Windows' status for it, and without unloading the
+                             // engine, whose detach would wait for the thread the end stopped.
+                             EndCase{"CtrlCDuringTheRun",
+                                     e2e::EngineBuild::Full,
+                                     DETACH_WAITS,
+                                     {"setup.xml", "2"},
+                                     "wait:held,=k,ctrlc",
+                                     "0xc000013a",
+                                     "no"},
+                             // The usual end lets the engine see it (and finish its own work).
+                             EndCase{"NoKeyWait",
+                                     e2e::EngineBuild::Full,
+                                     DETACH_WAITS,
+                                     {"setup.xml", "0"},
+                                     "wait:held,=k,touch:release",
+                                     "0x0",
+                                     "yes"},
+                             EndCase{"EngineNotLoaded",
+                                     e2e::EngineBuild::None,
+                                     DETACH_WAITS,
+                                     {"setup.xml", "2"},
+                                     "wait:prompted,enter",
+                                     "0xffffffff",
+                                     "no"},
+                             // The engine ends the process itself (exit(3)) in the middle of the bar.
+                             EndCase{"EngineCallsExit",
+                                     e2e::EngineBuild::Full,
+                                     "exit-after=\"5\"",
+                                     {"setup.xml", "2"},
+                                     "",
+                                     "0x3",
+                                     "no"}),
+                         CaseName());
 
 // The engine's message at a console (Wine on a tmux pane, whose terminal is
 // UTF-8): the letters it stands for, through the console's wide output,
