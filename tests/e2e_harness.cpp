@@ -74,6 +74,10 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 // Copies a build of the stand-in engine into the directory as Quennix.dll.
 void PlaceEngine(EngineBuild build, const std::string& directory) {
+  if (build == EngineBuild::Folder) {
+    WriteFile(directory + "/Quennix.dll/readme.txt", "a folder, not a library\n");
+    return;
+  }
   if (build == EngineBuild::Damaged || (build == EngineBuild::OtherArchitecture && !TargetIsWindows())) {
     WriteFile(directory + "/Quennix.dll", "MZ this is not a library\n");
     return;

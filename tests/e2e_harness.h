@@ -22,6 +22,7 @@ enum class EngineBuild {
   OtherArchitecture,  // Windows: the other build's engine; Linux: as Damaged
   WithDependency,     // Windows: an engine that imports qdep.dll
   Unresolved,         // Linux: an engine that needs a symbol nobody provides
+  Folder,             // a folder of that name
 };
 
 // Where qdep.dll, which EngineBuild::WithDependency imports, is put.

@@ -319,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first file of that name is the engine, even when it cannot be
         // loaded at all: no engine further down the search stands in for it.
         SearchCase{"DamagedBesideHidesTheSearchPath", EngineBuild::Damaged, NONE, FULL, {"{lib}"}, false},
+        // A folder of that name is no file, and the search goes on past it,
+        // as the system's own loader does.
+        SearchCase{"FolderOfThatNameIsPassedOver", EngineBuild::Folder, NONE, FULL, {"{lib}"}, true},
         SearchCase{"OtherArchitectureBesideHidesTheSearchPath",
                    EngineBuild::OtherArchitecture,
                    NONE,
@@ -427,6 +430,26 @@ INSTANTIATE_TEST_SUITE_P(Entries, WindowsPathEntry,
                                            WindowsPathCase{"WithoutDrive", "{lib-without-drive}", false},
                                            WindowsPathCase{"Relative", "..\\lib", false}),
                          CaseName());
+
+// An engine in the very last PATH entry, with no ";" after it, as a batch
+// file's `set PATH=%PATH%;folder` leaves it, is found.
+TEST(EndToEnd, EngineInTheLastPathEntryIsFound) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "PATH as cmd sets it";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  setup.libraryEngine = EngineBuild::Full;
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {});
+  std::string program = "Z:" + run->command[1];
+  std::string library = "Z:" + run->top + "/lib";
+  std::replace(program.begin(), program.end(), '/', '\\');
+  std::replace(library.begin(), library.end(), '/', '\\');
+  e2e::WriteFile(run->directory + "/last.bat",
+                 "@set PATH=%PATH%;" + library + "\r\n@\"" + program + "\" setup.xml\r\n");
+  SetCommand(run.get(), {run->command[0], "cmd", "/c", "last.bat"});
+  ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
+}
 
 // The engine's own imports (here a small qdep.dll) come from beside the
 // engine or the system's folders, never from the current directory.
@@ -791,12 +814,22 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
-  if (e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "a Windows program is handed no non-blocking pipe";
-  }
   // Far more output than the pipe holds: one star for each of 20000 calls.
   Scenario setup = WithConfiguration("<progress total=\"50\" from=\"1\" to=\"20000\"/>");
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  if (e2e::TargetIsWindows()) {
+    // Windows' kind: a pipe in PIPE_NOWAIT mode, whose full buffer takes
+    // nothing and still reports success. nowait-pipe.exe hands the program
+    // one and reads it as slowly as the Linux reader does.
+    std::string exe = QUILLON_EXE;
+    std::vector<std::string> command = {run->command[0], exe.substr(0, exe.rfind('/')) + "/nowait-pipe.exe"};
+    command.insert(command.end(), run->command.begin() + 1, run->command.end());
+    e2e::SetCommand(run.get(), command);
+    e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+    EXPECT_EQ(result.out, HEADER + Bar(20000) + Report(SUCCESS, 0));
+    EXPECT_EQ(result.status, 0);
+    return;
+  }
   e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::NonBlockingSlowReader);
   EXPECT_EQ(result.out, HEADER + Bar(20000) + Report(SUCCESS, 0));
   EXPECT_EQ(result.status, 0);

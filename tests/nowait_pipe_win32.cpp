@@ -1,0 +1,66 @@
+// nowait-pipe.exe PROGRAM [ARGUMENT...]: starts the program with standard
+// output to a small pipe in PIPE_NOWAIT mode (a full one takes nothing and
+// still reports success), leaves it unread for a second, then reads it a
+// little at a time and copies everything to this helper's standard output.
+// Exits with the program's status, or 197 when it could not be started.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::wstring Quoted(const wchar_t* word) { return L"\"" + std::wstring(word) + L"\""; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: nowait-pipe PROGRAM [ARGUMENT...]\n");
+    return 198;
+  }
+  std::wstring command = Quoted(argv[1]);
+  for (int i = 2; i < argc; ++i) {
+    command += L" " + Quoted(argv[i]);
+  }
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherited, 4096)) {
+    return 197;
+  }
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  if (!SetNamedPipeHandleState(writeEnd, &mode, nullptr, nullptr)) {
+    std::fprintf(stderr, "no PIPE_NOWAIT: %lu\n", GetLastError());
+    return 196;
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
+    return 197;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(writeEnd);
+
+  Sleep(1000);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  char chunk[512];
+  DWORD got = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    DWORD written = 0;
+    WriteFile(out, chunk, got, &written, nullptr);
+    Sleep(2);
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  return static_cast<int>(status);
+}
