@@ -454,6 +454,26 @@ TEST(SharedTerminal, PromptShowsOnTheTerminalWhenOutputGoesElsewhere) {
   EXPECT_EQ(log.substr(log.size() - prompt.size()), prompt);
 }
 
+// Output to a file from the foreground of a terminal: the run leaves the
+// terminal as found (keys typed meanwhile echo as usual), and what was typed
+// during the run is thrown away before the prompt, so it cannot end the wait
+// the operator has not seen yet.
+TEST(SharedTerminal, OutputElsewhereLeavesTheTerminalAloneAndTypedAheadUnread) {
+  e2e::Scenario setup = Holding();
+  setup.shell = "exec \"$0\" \"$@\" > log";
+  TerminalProgram program(setup, {"setup.xml", "2"}, false);
+  ASSERT_TRUE(WaitUntilTraced(program, "hold"));
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+  program.Type("k");
+  program.Release();
+  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000)) << program.output;
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  EXPECT_EQ(program.WaitForExit(1000), -1) << "the key typed during the run ended the wait";
+  program.Type("j");
+  EXPECT_EQ(program.WaitForExit(5000), 0);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
 // The engine's message as the letters it stands for on a UTF-8 terminal,
 // and as the described bytes in a pipe (EngineMessage in the end-to-end
 // tests).
@@ -463,15 +483,15 @@ TEST(SharedTerminal, EnginesWordsShowAsLettersOnAUtf8Terminal) {
       "<configuration device=\"Quillon 3\">\n"
       "  <simulate pace-ms=\"0\">\n"
       "    <attempt result=\"failure\" code=\"302\"/>\n"
-      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;&#x63CF;&#x5668; &#x1F50C; &#xD800;!\"/>\n"
+      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;&#x63CF;&#x5668; &#x1F50C; &#xD800;!&#xDC00;\"/>\n"
       "  </simulate>\n"
       "</configuration>\n";
   setup.environment.push_back("LANG=C.UTF-8");
   TerminalProgram program(setup, {"setup.xml"}, false);
   EXPECT_EQ(program.WaitForExit(20000), e2e::ExpectedStatus(302));
-  // A lone surrogate, which no text can hold, shows as U+FFFD.
+  // A lone surrogate, high or low, which no text can hold, shows as U+FFFD.
   EXPECT_NE(program.output.find("Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 \xF0\x9F\x94\x8C "
-                                "\xEF\xBF\xBD! Return Code = 302"),
+                                "\xEF\xBF\xBD!\xEF\xBF\xBD Return Code = 302"),
             std::string::npos)
       << program.output;
 }
