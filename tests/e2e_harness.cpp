@@ -429,6 +429,9 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
     tcsetattr(slave_, TCSANOW, &start);
   }
   tcgetattr(slave_, &before_);
+  if (setup.outputStopped && write(master_, "\x13", 1) != 1) {
+    throw std::runtime_error("cannot type Ctrl+S");
+  }
   int pidPipe[2];
   if (pipe2(pidPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");

@@ -71,6 +71,9 @@ struct Scenario {
   // On a pseudo-terminal: started as a background job, the terminal left
   // with the shell.
   bool startInBackground = false;
+  // On a pseudo-terminal: output stopped with Ctrl+S before the program
+  // starts (Ctrl+Q typed lets it go on).
+  bool outputStopped = false;
 };
 
 struct Result {

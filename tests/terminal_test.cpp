@@ -454,6 +454,20 @@ TEST(SharedTerminal, PromptShowsOnTheTerminalWhenOutputGoesElsewhere) {
   EXPECT_EQ(log.substr(log.size() - prompt.size()), prompt);
 }
 
+// Output stopped at the terminal (Ctrl+S) from the start: even on the path
+// that ends without a run (no XML path), the program ends only once its
+// text is out, after Ctrl+Q.
+TEST(SharedTerminal, EndsOnlyOnceItsTextIsOut) {
+  e2e::Scenario setup;
+  setup.outputStopped = true;
+  TerminalProgram program(setup, {}, false);
+  EXPECT_EQ(program.WaitForExit(2500), -1) << "ended with its text held back";
+  program.Type("\x11");
+  EXPECT_EQ(program.WaitForExit(10000), 255);
+  EXPECT_NE(program.output.find("Please enter the XML file name and path."), std::string::npos)
+      << program.output;
+}
+
 // Output to a file from the foreground of a terminal: the run leaves the
 // terminal as found (keys typed meanwhile echo as usual), and what was typed
 // during the run is thrown away before the prompt, so it cannot end the wait
