@@ -447,18 +447,7 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
     // that the program can be stopped and continued).
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
-    int go[2];
-    if (pipe(go) != 0) {
-      _exit(125);
-    }
-    pid_t program = fork();
-    if (program == 0) {
-      close(go[1]);
-      setpgid(0, 0);
-      char ready;
-      if (read(go[0], &ready, 1) != 1) {
-        _exit(125);
-      }
+    auto startProgram = [&] {
       if (ignoredSignal != 0) {
         signal(ignoredSignal, SIG_IGN);
       }
@@ -472,6 +461,27 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
       }
       execve(run_->argv[0], run_->argv.data(), run_->envp.data());
       _exit(127);
+    };
+    if (setup.sessionLeader) {
+      pid_t self = getpid();
+      if (write(pidPipe[1], &self, sizeof self) != sizeof self) {
+        _exit(125);
+      }
+      startProgram();
+    }
+    int go[2];
+    if (pipe(go) != 0) {
+      _exit(125);
+    }
+    pid_t program = fork();
+    if (program == 0) {
+      close(go[1]);
+      setpgid(0, 0);
+      char ready;
+      if (read(go[0], &ready, 1) != 1) {
+        _exit(125);
+      }
+      startProgram();
     }
     setpgid(program, program);
     signal(SIGTTOU, SIG_IGN);

@@ -74,6 +74,10 @@ struct Scenario {
   // On a pseudo-terminal: output stopped with Ctrl+S before the program
   // starts (Ctrl+Q typed lets it go on).
   bool outputStopped = false;
+  // On a pseudo-terminal: the program itself leads the terminal's session,
+  // with no shell (as a terminal or `ssh -t` starts a command of its own);
+  // its process group is then orphaned, and the system discards stops.
+  bool sessionLeader = false;
 };
 
 struct Result {

@@ -325,6 +325,32 @@ INSTANTIATE_TEST_SUITE_P(
                   3.0}),
     CaseName());
 
+// The program leading its terminal's session itself, with no shell: its
+// process group is orphaned, and the system discards the stop Ctrl+Z asks
+// for. The run goes on, with its settings back at once: keys typed after
+// Ctrl+Z still do not echo.
+TEST(JobControl, CtrlZWithNoShellKeepsTheRunsSettings) {
+  e2e::Scenario setup = Holding();
+  setup.sessionLeader = true;
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  WaitForTheHold(program);
+  program.Type("\x1a");
+  // The settings as found for a moment, while Ctrl+Z is handled; found for
+  // good when the run's are not set again. Seen twice, 100 ms apart, they
+  // are not that moment.
+  auto echoing = [&] { return (program.Settings().c_lflag & ECHO) != 0; };
+  bool lost = false;
+  for (int look = 0; look < 20 && !lost; ++look) {
+    usleep(100 * 1000);
+    lost = echoing() && (usleep(100 * 1000), echoing());
+  }
+  EXPECT_FALSE(lost) << "the run's settings were not set again";
+  EXPECT_FALSE(program.WaitForStop(0));
+  program.Release();
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
 TEST(JobControl, StopAndContinueDuringTheRun) {
   TerminalProgram program(Holding(), {"setup.xml"}, false);
   WaitForTheHold(program);
