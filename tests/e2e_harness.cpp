@@ -240,12 +240,8 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   for (const std::string& variable : ListOf(QUILLON_WINE_ENVIRONMENT)) {
     run->environment.push_back(variable);
   }
-  // The library folder as the program sees it: under Wine through drive Z:.
-  std::string library = libraryDirectory;
-  if (TargetIsWindows()) {
-    library = "Z:" + library;
-    std::replace(library.begin(), library.end(), '/', '\\');
-  }
+  // The library folder as the program sees it.
+  std::string library = TargetIsWindows() ? WindowsPath(libraryDirectory) : libraryDirectory;
   // The same folder from the root of the current drive, with no drive.
   std::string libraryWithoutDrive = TargetIsWindows() ? library.substr(2) : library;
   for (std::string variable : setup.environment) {
@@ -257,6 +253,17 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   run->envp = Pointers(run->environment);
   run->releaseWhen = setup.releaseWhen;
   return run;
+}
+
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+std::string WindowsHelper(const std::string& name) {
+  std::string exe = QUILLON_EXE;
+  return exe.substr(0, exe.rfind('/') + 1) + name;
 }
 
 void CleanUpRun(const Prepared& run) {

@@ -127,6 +127,13 @@ void CleanUpRun(const Prepared& run);
 // True when the program under test is a Windows build, run under Wine.
 bool TargetIsWindows();
 
+// A file's path as a Windows program under Wine sees it: through drive Z:.
+std::string WindowsPath(const std::string& path);
+
+// A helper of the Windows tests (console-session.exe, say), built beside
+// the program.
+std::string WindowsHelper(const std::string& name);
+
 // The status a Linux parent sees for an engine code: 8 bits, and a non-zero
 // code whose low 8 bits are 0 reads as 255 on Linux (the program's own
 // mapping) and as 1 under Wine (Wine's).

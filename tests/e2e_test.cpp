@@ -441,12 +441,9 @@ TEST(EndToEnd, EngineInTheLastPathEntryIsFound) {
   setup.engine = EngineBuild::None;
   setup.libraryEngine = EngineBuild::Full;
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {});
-  std::string program = "Z:" + run->command[1];
-  std::string library = "Z:" + run->top + "/lib";
-  std::replace(program.begin(), program.end(), '/', '\\');
-  std::replace(library.begin(), library.end(), '/', '\\');
-  e2e::WriteFile(run->directory + "/last.bat",
-                 "@set PATH=%PATH%;" + library + "\r\n@\"" + program + "\" setup.xml\r\n");
+  e2e::WriteFile(run->directory + "/last.bat", "@set PATH=%PATH%;" + e2e::WindowsPath(run->top + "/lib") +
+                                                   "\r\n@\"" + e2e::WindowsPath(run->command[1]) +
+                                                   "\" setup.xml\r\n");
   SetCommand(run.get(), {run->command[0], "cmd", "/c", "last.bat"});
   ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
 }
@@ -507,12 +504,10 @@ TEST_P(EnginePathLength, LoadsFromAPathFolder) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
   // The folder as the program sees it through drive Z:, padded so that
   // folder, separator and "Quennix.dll" make the length wanted.
-  std::string folder = "Z:" + run->top + "/lib/";
-  std::string padding(static_cast<size_t>(GetParam()) - folder.size() - 1 - 11, 'p');
-  std::string engine = run->top + "/lib/" + padding + "/Quennix.dll";
-  e2e::WriteFile(engine, e2e::ReadFile(QUILLON_ENGINE));
-  folder += padding;
-  std::replace(folder.begin(), folder.end(), '/', '\\');
+  std::string lib = run->top + "/lib/";
+  std::string padding(static_cast<size_t>(GetParam()) - e2e::WindowsPath(lib).size() - 1 - 11, 'p');
+  e2e::WriteFile(lib + padding + "/Quennix.dll", e2e::ReadFile(QUILLON_ENGINE));
+  std::string folder = e2e::WindowsPath(lib + padding);
   ASSERT_EQ(folder.size() + 1 + 11, static_cast<size_t>(GetParam()));
   e2e::AddToEnvironment(run.get(), "WINEPATH=" + folder);
   ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
@@ -821,8 +816,7 @@ TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
     // Windows' kind: a pipe in PIPE_NOWAIT mode, whose full buffer takes
     // nothing and still reports success. nowait-pipe.exe hands the program
     // one and reads it as slowly as the Linux reader does.
-    std::string exe = QUILLON_EXE;
-    std::vector<std::string> command = {run->command[0], exe.substr(0, exe.rfind('/')) + "/nowait-pipe.exe"};
+    std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("nowait-pipe.exe")};
     command.insert(command.end(), run->command.begin() + 1, run->command.end());
     e2e::SetCommand(run.get(), command);
     e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);

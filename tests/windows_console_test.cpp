@@ -107,11 +107,8 @@ e2e::Scenario Holding(const std::string& attributes = "detach-waits=\"yes\"") {
 SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::string>& arguments,
                            const std::string& steps) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
-  std::string exe = QUILLON_EXE;
-  std::string program = "Z:" + run->command[1];
-  std::replace(program.begin(), program.end(), '/', '\\');
-  std::vector<std::string> command = {run->command[0], exe.substr(0, exe.rfind('/')) + "/console-session.exe",
-                                      "report.txt", steps, program};
+  std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("console-session.exe"),
+                                      "report.txt", steps, e2e::WindowsPath(run->command[1])};
   command.insert(command.end(), arguments.begin(), arguments.end());
   e2e::SetCommand(run.get(), command);
   // The programs' own clean environment, not the tmux server's.
@@ -367,11 +364,8 @@ TEST(WindowsConsole, EnginesWordsShowAsLetters) {
 // printed, then the launcher's line with the program's status.
 e2e::Result RunHidden(const e2e::Scenario& setup, const std::vector<std::string>& arguments) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
-  std::string exe = QUILLON_EXE;
-  std::string program = "Z:" + run->command[1];
-  std::replace(program.begin(), program.end(), '/', '\\');
-  std::vector<std::string> command = {run->command[0], exe.substr(0, exe.rfind('/')) + "/launch-hidden.exe",
-                                      "60000", program};
+  std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("launch-hidden.exe"), "60000",
+                                      e2e::WindowsPath(run->command[1])};
   command.insert(command.end(), arguments.begin(), arguments.end());
   e2e::SetCommand(run.get(), command);
   return e2e::RunPrepared(run.get(), e2e::Output::Pipe);
