@@ -37,9 +37,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/command_line_win32.h"
 
-std::wstring Quoted(const wchar_t* word) { return L"\"" + std::wstring(word) + L"\""; }
+namespace {
 
 INPUT_RECORD Key(bool down, WORD virtualKey, wchar_t letter, DWORD state) {
   INPUT_RECORD record = {};
@@ -219,11 +219,11 @@ int wmain(int argc, wchar_t** argv) {
   // The program's command line; `first` in place of its first argument
   // when given.
   auto commandLine = [&](const wchar_t* first) {
-    std::wstring command = Quoted(argv[3]);
-    for (int i = 4; i < argc; ++i) {
-      command += L" " + Quoted(i == 4 && first != nullptr ? first : argv[i]);
+    std::vector<const wchar_t*> words(argv, argv + argc);
+    if (first != nullptr && argc > 4) {
+      words[4] = first;
     }
-    return command;
+    return CommandLineFrom(argc, words.data(), 3);
   };
   std::wstring steps = argv[2];
   HANDLE output = nullptr;

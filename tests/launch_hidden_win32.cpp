@@ -9,12 +9,7 @@
 #include <cwchar>
 #include <string>
 
-namespace {
-
-// Quotes a word for the command line; the tests' words hold no quotes.
-std::wstring Quoted(const wchar_t* word) { return L"\"" + std::wstring(word) + L"\""; }
-
-}  // namespace
+#include "tests/command_line_win32.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
@@ -22,10 +17,7 @@ int wmain(int argc, wchar_t** argv) {
     return 198;
   }
   DWORD limit = std::wcstoul(argv[1], nullptr, 10);
-  std::wstring command = Quoted(argv[2]);
-  for (int i = 3; i < argc; ++i) {
-    command += L" " + Quoted(argv[i]);
-  }
+  std::wstring command = CommandLineFrom(argc, argv, 2);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -8,21 +8,14 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-std::wstring Quoted(const wchar_t* word) { return L"\"" + std::wstring(word) + L"\""; }
-
-}  // namespace
+#include "tests/command_line_win32.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: nowait-pipe PROGRAM [ARGUMENT...]\n");
     return 198;
   }
-  std::wstring command = Quoted(argv[1]);
-  for (int i = 2; i < argc; ++i) {
-    command += L" " + Quoted(argv[i]);
-  }
+  std::wstring command = CommandLineFrom(argc, argv, 1);
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
