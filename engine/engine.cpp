@@ -214,6 +214,9 @@ struct Simulation {
   // After this many progress calls of an attempt (0: never), the engine
   // ends the process itself with exit(3), as a broken engine might.
   int32_t exitAfter = 0;
+  // After this many progress calls of an attempt (0: never), the engine
+  // writes through a null pointer: a real crash, as a broken engine's.
+  int32_t crashAfter = 0;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
 };
@@ -274,6 +277,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* exitAfter = FindAttribute(simulate, "exit-after")) {
     ParseNumber(*exitAfter, 1, INT32_MAX, &simulation->exitAfter);
+  }
+  if (const std::string* crashAfter = FindAttribute(simulate, "crash-after")) {
+    ParseNumber(*crashAfter, 1, INT32_MAX, &simulation->crashAfter);
   }
   if (const std::string* detach = FindAttribute(simulate, "detach-waits")) {
     WaitInDetach(*detach == "yes");
@@ -371,6 +377,13 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
     if (made == simulation.exitAfter) {
       Trace("exit");
       std::exit(3);
+    }
+    if (made == simulation.crashAfter) {
+      Trace("crash");
+      // Read through a volatile pointer, the address is not known to be
+      // null at compile time: the store really faults.
+      int* volatile nowhere = nullptr;
+      *nowhere = 1;
     }
     if (made == simulation.breakAfter) {
       Trace(RaiseConsoleBreak() ? "break" : "break refused");

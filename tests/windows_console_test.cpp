@@ -320,6 +320,15 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEnd,
                                      "wait:prompted,enter",
                                      "0xffffffff",
                                      "no"},
+                             // The engine crashes in the middle of the bar: nobody handles the
+                             // access violation, and the process ends with it.
+                             EndCase{"EngineCrashes",
+                                     e2e::EngineBuild::Full,
+                                     "crash-after=\"5\"",
+                                     {"setup.xml", "2"},
+                                     "",
+                                     "0xc0000005",
+                                     "no"},
                              // The engine ends the process itself (exit(3)) in the middle of the bar.
                              EndCase{"EngineCallsExit",
                                      e2e::EngineBuild::Full,
