@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -380,10 +381,11 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
     }
     if (made == simulation.crashAfter) {
       Trace("crash");
-      // Read through a volatile pointer, the address is not known to be
-      // null at compile time: the store really faults.
-      int* volatile nowhere = nullptr;
-      *nowhere = 1;
+      // An address in the first page, which is never mapped, read from a
+      // volatile so that the compiler cannot see it: the store really
+      // faults (not null, so that no sanitizer stops it first).
+      volatile uintptr_t nowhere = 16;
+      *reinterpret_cast<int*>(nowhere) = 1;  // NOLINT(performance-no-int-to-ptr)
     }
     if (made == simulation.breakAfter) {
       Trace(RaiseConsoleBreak() ? "break" : "break refused");

@@ -235,6 +235,27 @@ TEST(RunConsole, TerminatingSignalDuringTheRunRestoresTheTerminal) {
   }
 }
 
+// The engine crashes in the middle of the bar (a real fault, not a signal
+// sent): the terminal is given back before the crash takes its course.
+TEST(RunConsole, EngineCrashMidRunRestoresTheTerminal) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" crash-after=\"5\"/>\n"
+      "</configuration>\n";
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  int status = program.WaitForExit(20000);
+  // The sanitizers report the fault and exit with a status of their own.
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(status, 1);
+#elif defined(__SANITIZE_THREAD__)
+  EXPECT_EQ(status, 66);
+#else
+  EXPECT_EQ(status, 128 + SIGSEGV);
+#endif
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
 TEST(RunConsole, CtrlCTypedDuringTheRunEndsIt) {
   TerminalProgram program(Holding(), {"setup.xml"}, false);
   WaitForTheHold(program);
