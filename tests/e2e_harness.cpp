@@ -161,6 +161,22 @@ Scenario Succeeding(int code) {
   return setup;
 }
 
+std::string Simulation(const std::string& attributes) {
+  return "<configuration device=\"Quillon 3\">\n"
+         "  <simulate pace-ms=\"0\" " +
+         attributes +
+         "/>\n"
+         "</configuration>\n";
+}
+
+std::string HoldUntil(const std::string& until) { return "hold-after=\"10\" hold-until=\"" + until + "\""; }
+
+Scenario Holding(const std::string& attributes) {
+  Scenario setup;
+  setup.files["setup.xml"] = Simulation(HoldUntil("release") + (attributes.empty() ? "" : " " + attributes));
+  return setup;
+}
+
 std::string Configuration(const std::string& simulate) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -197,6 +197,18 @@ std::string Configuration(const std::string& simulate);
 // A scenario whose one configuration, "setup.xml", succeeds with `code`.
 Scenario Succeeding(int code);
 
+// A configuration of the stand-in's simulate element alone, with these
+// attributes besides pace-ms="0".
+std::string Simulation(const std::string& attributes);
+
+// The stand-in's attributes for a hold: after its 10th progress call (10
+// stars), the engine waits until the file `until` exists.
+std::string HoldUntil(const std::string& until);
+
+// A scenario whose "setup.xml" holds until the file "release" exists, with
+// more of the stand-in's attributes when given.
+Scenario Holding(const std::string& attributes = "");
+
 // The file's contents; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 

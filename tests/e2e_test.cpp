@@ -866,11 +866,7 @@ TEST(EndToEnd, OutputPastWhatMayWaitArrivesWhole) {
 // Each star reaches a pipe the moment it is drawn: the engine holds after
 // its tenth call until the test has read ten stars.
 TEST(EndToEnd, EachStarReachesAPipeAsItIsDrawn) {
-  Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\"/>\n"
-      "</configuration>\n";
+  Scenario setup = e2e::Holding();
   setup.output = e2e::Output::ReleaseWhenShown;
   setup.releaseWhen = HEADER + std::string(10, '*');
   e2e::Result result = RunProgram(setup, {"setup.xml"});

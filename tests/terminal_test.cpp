@@ -13,6 +13,7 @@
 
 namespace {
 
+using e2e::Holding;
 using e2e::Succeeding;
 using e2e::TerminalProgram;
 
@@ -128,17 +129,6 @@ TEST(KeyPressModes, ModeOneAfterAnErrorWaitsForAKey) {
 
 // --- The console during the run ---------------------------------------------
 
-// A configuration whose stand-in engine holds after its 10th progress call
-// (10 stars) until the test releases it.
-e2e::Scenario Holding() {
-  e2e::Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\"/>\n"
-      "</configuration>\n";
-  return setup;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -239,10 +229,7 @@ TEST(RunConsole, TerminatingSignalDuringTheRunRestoresTheTerminal) {
 // sent): the terminal is given back before the crash takes its course.
 TEST(RunConsole, EngineCrashMidRunRestoresTheTerminal) {
   e2e::Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" crash-after=\"5\"/>\n"
-      "</configuration>\n";
+  setup.files["setup.xml"] = e2e::Simulation("crash-after=\"5\"");
   TerminalProgram program(setup, {"setup.xml"}, false);
   int status = program.WaitForExit(20000);
   // The sanitizers report the fault and exit with a status of their own.
@@ -440,11 +427,7 @@ bool EchoOn(const termios& now) { return (now.c_lflag & ECHO) != 0; }
 TEST(SharedTerminal, OverlappingRunsLeaveItAsFound) {
   e2e::Scenario setup;
   for (const char* run : {"a", "b"}) {
-    setup.files[std::string(run) + ".xml"] =
-        std::string(
-            "<configuration device=\"Quillon 3\">\n"
-            "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release-") +
-        run + "\"/>\n</configuration>\n";
+    setup.files[std::string(run) + ".xml"] = e2e::Simulation(e2e::HoldUntil(std::string("release-") + run));
   }
   // The second starts once the first holds; the shell waits for both.
   setup.shell =
@@ -464,10 +447,7 @@ TEST(SharedTerminal, OverlappingRunsLeaveItAsFound) {
 // leaves the terminal as found.
 TEST(SharedTerminal, EngineThatCallsExitLeavesItAsFound) {
   e2e::Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" exit-after=\"10\"/>\n"
-      "</configuration>\n";
+  setup.files["setup.xml"] = e2e::Simulation("exit-after=\"10\"");
   TerminalProgram program(setup, {"setup.xml"}, false);
   EXPECT_EQ(program.WaitForExit(20000), 3);
   ExpectSameSettings(program.SettingsBefore(), program.Settings());

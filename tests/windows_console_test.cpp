@@ -85,19 +85,9 @@ long ModeIn(const std::string& text) {
 // it held ("during", when it held).
 using SessionReport = std::map<std::string, std::string>;
 
-// A configuration whose engine holds after ten steps until "release" exists,
-// with more of the stand-in's attributes: by default, its detach at the
-// process's end waits while a thread is inside it.
-e2e::Scenario Holding(const std::string& attributes = "detach-waits=\"yes\"") {
-  e2e::Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release\" " +
-      attributes +
-      "/>\n"
-      "</configuration>\n";
-  return setup;
-}
+// The stand-in's detach at the process's end waits while a thread is
+// inside the engine, as an engine's clean-up might.
+const char DETACH_WAITS[] = "detach-waits=\"yes\"";
 
 // Runs the program under console-session.exe, which shares its console with
 // it and types the steps' keys there, on a tmux pane. For the steps' waits,
@@ -173,8 +163,8 @@ long Mode(const SessionReport& report, const std::string& name) {
 // with nothing typed left over for the shell. The program shares its console
 // with console-session.exe, which reads the mode back after it ended.
 TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
-  SessionReport report =
-      RunAtConsole(Holding(), {"setup.xml", "2"}, "wait:held,=k,touch:release,wait:prompted,shift,k");
+  SessionReport report = RunAtConsole(e2e::Holding(DETACH_WAITS), {"setup.xml", "2"},
+                                      "wait:held,=k,touch:release,wait:prompted,shift,k");
   long before = Mode(report, "before");
   ASSERT_GE(before, 0) << "no console under the test";
   // Line input and echo off for the run, everything else (QuickEdit and the
@@ -192,11 +182,8 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
 // it set it, so the second does not put back the first one's run mode as
 // "found", and the console ends as it was before both.
 TEST(WindowsConsole, OverlappingRunsLeaveTheConsoleAsFound) {
-  e2e::Scenario setup = Holding();
-  setup.files["second.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" hold-after=\"10\" hold-until=\"release2\"/>\n"
-      "</configuration>\n";
+  e2e::Scenario setup = e2e::Holding(DETACH_WAITS);
+  setup.files["second.xml"] = e2e::Simulation(e2e::HoldUntil("release2"));
   SessionReport report = RunAtConsole(
       setup, {"setup.xml", "0"}, "wait:held,second:second.xml,wait:held2,touch:release,end,touch:release2");
   long before = Mode(report, "before");
@@ -210,7 +197,7 @@ TEST(WindowsConsole, OverlappingRunsLeaveTheConsoleAsFound) {
 // log.txt`): the run leaves the console's mode alone, and the key wait
 // still shows its prompt on the console, where the key is read.
 TEST(WindowsConsole, OutputElsewhereLeavesTheModeAloneAndPromptsOnTheConsole) {
-  SessionReport report = RunAtConsole(Holding(), {"setup.xml", "2"},
+  SessionReport report = RunAtConsole(e2e::Holding(DETACH_WAITS), {"setup.xml", "2"},
                                       "out:log.txt,wait:held,touch:release,wait:prompted,shift,k");
   long before = Mode(report, "before");
   ASSERT_GE(before, 0) << "no console under the test";
@@ -280,7 +267,7 @@ class RunEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(RunEnd, GivesTheConsoleBackAsFound) {
   const EndCase& end = GetParam();
-  e2e::Scenario setup = Holding(end.attributes);
+  e2e::Scenario setup = e2e::Holding(end.attributes);
   setup.engine = end.engine;
   SessionReport report = RunAtConsole(setup, end.arguments, end.steps);
   long before = Mode(report, "before");
@@ -290,8 +277,6 @@ TEST_P(RunEnd, GivesTheConsoleBackAsFound) {
   EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
   EXPECT_EQ(report["unread"], "0");
 }
-
-const char DETACH_WAITS[] = "detach-waits=\"yes\"";
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunEnd,
                          ::testing::Values(
