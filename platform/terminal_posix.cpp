@@ -11,10 +11,11 @@
 // and runs in its foreground process group; the key wait takes the terminal
 // whatever standard output is.
 //
-// Only what this program changed is put back, and only where it is still as
-// this program set it: two runs on one terminal that overlap (a script that
-// configures two scanners at once) each find the other's settings, and
-// neither may "restore" those over what the first one already put back.
+// Only what this program changed is put back: two runs on one terminal that
+// overlap (a script that configures two scanners at once) each find the
+// other's settings, and neither may "restore" those over what the first one
+// already put back. A control character goes back only where it is still as
+// this program set it.
 // Input typed at the terminal during the run and never read (a scan, a
 // Ctrl+S) is discarded when the terminal is given back: it was typed at the
 // run, not at the shell.
@@ -94,14 +95,12 @@ bool EndsTheProcess(int signalNumber) {
 bool InForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
 // One word of flags moved from the setting `from` to the setting `to`: the
-// bits either differs in from the found one take `to`'s value. Going back
-// to the found setting, a bit takes it only where it is still as `from` set
-// it; whatever someone else changed since stays.
-tcflag_t Moved(tcflag_t now, tcflag_t from, tcflag_t to, tcflag_t found, bool restoring) {
+// bits either differs in from the found one take `to`'s value; the others
+// stay as they are now. (Going back to the found setting, a bit that someone
+// else changed since this program set it already has its found value: a
+// flag has only two.)
+tcflag_t Moved(tcflag_t now, tcflag_t from, tcflag_t to, tcflag_t found) {
   tcflag_t ours = (from ^ found) | (to ^ found);
-  if (restoring) {
-    ours &= ~(now ^ from);
-  }
   return (now & ~ours) | (to & ours);
 }
 
@@ -113,11 +112,13 @@ void Move(int from, int to) {
     return;
   }
   const termios& found = settings[AS_FOUND];
+  now.c_iflag = Moved(now.c_iflag, settings[from].c_iflag, settings[to].c_iflag, found.c_iflag);
+  now.c_oflag = Moved(now.c_oflag, settings[from].c_oflag, settings[to].c_oflag, found.c_oflag);
+  now.c_cflag = Moved(now.c_cflag, settings[from].c_cflag, settings[to].c_cflag, found.c_cflag);
+  now.c_lflag = Moved(now.c_lflag, settings[from].c_lflag, settings[to].c_lflag, found.c_lflag);
+  // A control character has many values: going back to the found setting,
+  // one that someone else changed since stays as they set it.
   bool restoring = to == AS_FOUND;
-  now.c_iflag = Moved(now.c_iflag, settings[from].c_iflag, settings[to].c_iflag, found.c_iflag, restoring);
-  now.c_oflag = Moved(now.c_oflag, settings[from].c_oflag, settings[to].c_oflag, found.c_oflag, restoring);
-  now.c_cflag = Moved(now.c_cflag, settings[from].c_cflag, settings[to].c_cflag, found.c_cflag, restoring);
-  now.c_lflag = Moved(now.c_lflag, settings[from].c_lflag, settings[to].c_lflag, found.c_lflag, restoring);
   for (size_t i = 0; i < NCCS; ++i) {
     bool ours = settings[from].c_cc[i] != found.c_cc[i] || settings[to].c_cc[i] != found.c_cc[i];
     if (ours && (!restoring || now.c_cc[i] == settings[from].c_cc[i])) {

@@ -18,9 +18,9 @@
 // the mouse or from the keyboard, can still hold the console's output; the
 // output's own writer thread makes sure it never holds the engine.)
 //
-// The found mode is given back where it is still as this program set it,
-// and input typed at the console during the run is discarded, on every
-// path that gives the console back.
+// Only the bits this program changed are given back as found, and input
+// typed at the console during the run is discarded, on every path that
+// gives the console back.
 //
 // Ctrl+C, Ctrl+Break or closing the window while the program runs: the
 // console's control thread puts the found mode back and ends the process at
@@ -57,9 +57,10 @@ volatile DWORD setMode = 0;
 
 // Restores the found mode once, whichever of the console's control thread,
 // a crashing thread and the program's own gets here first: the bits this
-// program changed go back as found, where they are still as it set them.
+// program changed go back as found, and the others stay as they are now.
 // Another run on the same console (a script that configures two scanners
-// at once) may have changed them since; what it set stays.
+// at once) may have set those; what it set stays. (A bit of ours that it
+// changed since already has its found value: a bit has only two.)
 void RestoreFoundMode() {
   if (InterlockedCompareExchange(&held, 0, 1) == 1) {
     // What was typed at the console during the run was typed at the run,
@@ -69,7 +70,7 @@ void RestoreFoundMode() {
     if (!GetConsoleMode(input, &now)) {
       return;
     }
-    DWORD ours = (setMode ^ foundMode) & ~(now ^ setMode);
+    DWORD ours = setMode ^ foundMode;
     SetConsoleMode(input, (now & ~ours) | (foundMode & ours));
   }
 }
