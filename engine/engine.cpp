@@ -216,7 +216,7 @@ struct Simulation {
   // ends the process itself with exit(3), as a broken engine might.
   int32_t exitAfter = 0;
   // After this many progress calls of an attempt (0: never), the engine
-  // writes through a null pointer: a real crash, as a broken engine's.
+  // writes to an unmapped address: a real crash, as a broken engine's.
   int32_t crashAfter = 0;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
