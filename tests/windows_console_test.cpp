@@ -93,7 +93,7 @@ const char DETACH_WAITS[] = "detach-waits=\"yes\"";
 // it and types the steps' keys there, on a tmux pane. For the steps' waits,
 // the file "held" appears once the engine holds ("held2" once a second run's
 // does too), and "prompted" once the prompt is on the screen; the report's
-// "prompted" says whether it ever was.
+// "prompted" says whether it ever was, and "screen" is the pane as last seen.
 SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::string>& arguments,
                            const std::string& steps) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
@@ -148,6 +148,7 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
   }
   report["unloaded"] = trace.find("detach") != std::string::npos ? "yes" : "no";
   report["prompted"] = access((run->directory + "/prompted").c_str(), F_OK) == 0 ? "yes" : "no";
+  report["screen"] = screen;
   e2e::CleanUpRun(*run);
   return report;
 }
@@ -336,21 +337,11 @@ TEST(WindowsConsole, EnginesWordsShowAsLetters) {
       "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;&#x63CF;&#x5668;\"/>\n"
       "  </simulate>\n"
       "</configuration>\n";
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
-  std::string environment = CleanEnvironment(*run);
-  std::string program = CommandLine(*run);
-  std::string script =
-      "cd " + Quoted(run->directory) + " && " + environment + program + "; echo $? > status.txt; sleep 60";
-  std::string tmux = "tmux -f /dev/null -L quillon-letters-" + std::to_string(getpid());
-  ASSERT_EQ(std::system((tmux + " new-session -d -s quillon -x 100 -y 50 " + Quoted(script)).c_str()), 0);
-  bool ended = WaitUntil([&] { return !e2e::ReadFile(run->directory + "/status.txt").empty(); }, 60000);
-  std::string screen = Capture(tmux);
-  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
-  EXPECT_TRUE(ended) << screen;
-  EXPECT_NE(screen.find("Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 Return Code = 302"),
+  SessionReport report = RunAtConsole(setup, {"setup.xml"}, "");
+  EXPECT_EQ(report["status"], "0x12e");
+  EXPECT_NE(report["screen"].find("Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 Return Code = 302"),
             std::string::npos)
-      << screen;
-  e2e::CleanUpRun(*run);
+      << report["screen"];
 }
 
 // The program started by launch-hidden.exe on a console nobody can see
