@@ -29,6 +29,21 @@ void ExpectSameSettings(const termios& before, const termios& after) {
 // The prompt as the terminal shows it: output processing turns "\n" into "\r\n".
 const char PROMPT_SHOWN[] = "\r\nPress any key to exit...";
 
+// The status of a program ended by a fault signal (SIGSEGV, SIGBUS or
+// SIGFPE): the sanitizers handle these themselves, report the fault and exit
+// with a status of their own.
+int StatusAfterFault(int signalNumber) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)signalNumber;
+  return 1;
+#elif defined(__SANITIZE_THREAD__)
+  (void)signalNumber;
+  return 66;
+#else
+  return 128 + signalNumber;
+#endif
+}
+
 bool InRunMode(const termios& now) { return (now.c_lflag & ECHO) == 0 && (now.c_iflag & IXON) == 0; }
 bool InKeyMode(const termios& now) { return (now.c_lflag & (ICANON | ISIG)) == 0; }
 
@@ -84,18 +99,8 @@ TEST_P(KeyPressSignal, RestoresTheTerminalFirst) {
   ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
   program.Signal(signalNumber);
   int status = program.WaitForExit(5000);
-  // The sanitizers handle these themselves: they report the fault and exit
-  // with a status of their own.
-  int expected = 128 + signalNumber;
-  bool sanitizerHandles = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE;
-#if defined(__SANITIZE_ADDRESS__)
-  expected = sanitizerHandles ? 1 : expected;
-#elif defined(__SANITIZE_THREAD__)
-  expected = sanitizerHandles ? 66 : expected;
-#else
-  (void)sanitizerHandles;
-#endif
-  EXPECT_EQ(status, expected) << strsignal(signalNumber);
+  bool fault = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE;
+  EXPECT_EQ(status, fault ? StatusAfterFault(signalNumber) : 128 + signalNumber) << strsignal(signalNumber);
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
@@ -231,15 +236,7 @@ TEST(RunConsole, EngineCrashMidRunRestoresTheTerminal) {
   e2e::Scenario setup;
   setup.files["setup.xml"] = e2e::Simulation("crash-after=\"5\"");
   TerminalProgram program(setup, {"setup.xml"}, false);
-  int status = program.WaitForExit(20000);
-  // The sanitizers report the fault and exit with a status of their own.
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_EQ(status, 1);
-#elif defined(__SANITIZE_THREAD__)
-  EXPECT_EQ(status, 66);
-#else
-  EXPECT_EQ(status, 128 + SIGSEGV);
-#endif
+  EXPECT_EQ(program.WaitForExit(20000), StatusAfterFault(SIGSEGV));
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
@@ -256,9 +253,9 @@ TEST(RunConsole, CtrlCTypedDuringTheRunEndsIt) {
 // Stopped at the prompt and continued: by Ctrl+Z (SIGTSTP), which puts the
 // settings back before the program stops, or by SIGSTOP, SIGTTIN or SIGTTOU,
 // which stop it as they are, so the terminal stays as the program set it
-// while stopped. The
-// shell takes the terminal back in its own line mode and continues the job
-// in the foreground; the program sets the key wait's settings again.
+// while stopped. The shell takes the terminal back in its own line mode and
+// continues the job in the foreground; the program sets the key wait's
+// settings again.
 TEST(JobControl, StopAndContinueAtThePrompt) {
   for (int stop : {SIGTSTP, SIGSTOP, SIGTTIN, SIGTTOU}) {
     TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
