@@ -221,30 +221,6 @@ struct BrokenEngine {
   EngineBuild build;
 };
 
-class EngineNotBound : public ::testing::TestWithParam<BrokenEngine> {};
-
-// The console says what happened; the status says that nothing was configured.
-TEST_P(EngineNotBound, ShowsTheLoadFailureAndExitsWithFailure) {
-  if (GetParam().build == EngineBuild::Unresolved && e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "a Windows DLL cannot be linked with a symbol nobody provides";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = GetParam().build;
-  e2e::Result result = RunProgram(setup, {"setup.xml"});
-  EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.trace.find("ConfigFromXmlFile"), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Builds, EngineNotBound,
-    ::testing::Values(BrokenEngine{"Missing", EngineBuild::None},
-                      BrokenEngine{"WithoutGetReturnCodeMessage", EngineBuild::NoMessage},
-                      BrokenEngine{"WithoutConfigFromXmlFile", EngineBuild::NoConfig},
-                      // A load failure when it is loaded, never a crash mid-run.
-                      BrokenEngine{"NeedsASymbolNobodyProvides", EngineBuild::Unresolved}),
-    CaseName());
-
 // A run of a working configuration: configured by the engine, or the load
 // failure when no engine could be loaded (status -1, 255 as a Linux parent
 // and Wine both see it).
@@ -257,6 +233,29 @@ void ExpectEngineLoaded(const e2e::Result& result, bool loaded) {
     EXPECT_EQ(result.status, 255);
   }
 }
+
+class EngineNotBound : public ::testing::TestWithParam<BrokenEngine> {};
+
+// The console says what happened; the status says that nothing was configured.
+TEST_P(EngineNotBound, ShowsTheLoadFailureAndExitsWithFailure) {
+  if (GetParam().build == EngineBuild::Unresolved && e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "a Windows DLL cannot be linked with a symbol nobody provides";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = GetParam().build;
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  ExpectEngineLoaded(result, false);
+  EXPECT_EQ(result.trace.find("ConfigFromXmlFile"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, EngineNotBound,
+    ::testing::Values(BrokenEngine{"Missing", EngineBuild::None},
+                      BrokenEngine{"WithoutGetReturnCodeMessage", EngineBuild::NoMessage},
+                      BrokenEngine{"WithoutConfigFromXmlFile", EngineBuild::NoConfig},
+                      // A load failure when it is loaded, never a crash mid-run.
+                      BrokenEngine{"NeedsASymbolNobodyProvides", EngineBuild::Unresolved}),
+    CaseName());
 
 // Where the engine is found. The program sits in a directory of its own;
 // an engine may lie beside it, in the working directory (and its folder
@@ -384,7 +383,7 @@ TEST(EndToEnd, SearchLooksEverywhereInOrderDownToTheLoadersLastDirectory) {
   if (result.out.empty() && result.err.compare(0, 8, "strace: ") == 0) {
     GTEST_SKIP() << "strace cannot trace here: " << result.err;
   }
-  EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+  ExpectEngineLoaded(result, false);
 
   std::vector<std::string> expected = {program.substr(0, program.rfind('/') + 1) + "Quennix.dll",
                                        "/opt/first/Quennix.dll", "/opt/second/Quennix.dll"};
@@ -480,14 +479,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EndToEnd, ProgramInstalledDeepSearchesAsUsual) {
   Scenario beside = WithConfiguration(" ");
   beside.installDepth = 4;
-  e2e::Result found = RunProgram(beside, {"setup.xml"});
-  EXPECT_EQ(found.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+  ExpectEngineLoaded(RunProgram(beside, {"setup.xml"}), true);
 
   Scenario planted = beside;
   planted.engine = EngineBuild::None;
   planted.plantedEngine = EngineBuild::Full;
-  e2e::Result notFound = RunProgram(planted, {"setup.xml"});
-  EXPECT_EQ(notFound.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+  ExpectEngineLoaded(RunProgram(planted, {"setup.xml"}), false);
 }
 
 // An engine in a PATH folder whose full path is just under, exactly at and
