@@ -303,6 +303,11 @@ namespace {
 
 void Finish(const Prepared& run, Result* result) {
   result->err = ReadFile(run.directory + "/stderr.txt");
+  // Under Wine, what the loader says when a program cannot start goes to
+  // standard error: shown with a failing test's output.
+  if (TargetIsWindows() && !result->err.empty()) {
+    std::fprintf(stderr, "[the run's standard error]\n%s\n", result->err.c_str());
+  }
   result->trace = ReadFile(run.directory + "/trace.txt");
   CleanUpRun(run);
 }
