@@ -1,9 +1,11 @@
 # Checks that the program's includes point one way, down the layers
 #
-#   front -> run -> progress -> output -> platform
+#   front -> console -> run -> progress -> output -> platform
 #
-# and that no two of its files depend on each other, directly or through
-# others. Runs as part of every build (and on a planted fault in the tests):
+# that no two of its files depend on each other, directly or through
+# others, and that the platform layer stays system calls only: a platform
+# file includes no other platform concept's header (the writer, the console
+# and the engine search, which combine them, live above it). Runs as part of every build (and on a planted fault in the tests):
 #
 #   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P check-layers.cmake
 #
@@ -14,7 +16,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-layers: SOURCE_DIR is not set")
 endif()
 
-set(layers platform output progress run front)
+set(layers platform output progress run console front)
 set(problems "")
 set(units "")
 
@@ -42,6 +44,9 @@ foreach(layer IN LISTS layers)
         string(APPEND problems "  ${file} includes ${included}: ${included_layer}/ is above ${layer}/\n")
       endif()
       string(REGEX REPLACE "\\.h$" "" included_unit ${included})
+      if(layer STREQUAL "platform" AND included_layer STREQUAL "platform" AND NOT included_unit STREQUAL unit)
+        string(APPEND problems "  ${file} includes ${included}: a platform file includes its own concept only\n")
+      endif()
       if(NOT included_unit STREQUAL unit)
         list(APPEND edges_${unit_id} ${included_unit})
       endif()
@@ -71,7 +76,7 @@ foreach(unit IN LISTS units)
 endforeach()
 
 if(problems)
-  message(FATAL_ERROR "Includes that break the layering (front -> run -> progress -> output -> platform):\n"
+  message(FATAL_ERROR "Includes that break the layering (front -> console -> run -> progress -> output -> platform):\n"
                       "${problems}")
 endif()
 if(STAMP)

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "front/exit_pause.h"
 #include "front/version.h"
 #include "output/print.h"
-#include "platform/console.h"
+#include "output/writer.h"
 #include "platform/process.h"
 #include "platform/sleep.h"
-#include "platform/terminal.h"
 #include "platform/thread.h"
 #include "progress/progress_display.h"
 #include "run/config_thread.h"
@@ -37,8 +37,15 @@ void PrintBox(const char* first, const char* second) {
   Print("\n");
 }
 
+// Every end of the program: once everything printed is out (the process
+// ends without clean-up, so nothing would write it afterwards).
+[[noreturn]] void End(int32_t status) {
+  AwaitOutput();
+  EndProcess(status);
+}
+
 // The pause after the last message, the exit pause when an exit mode was
-// given, then the end. The exit pause compares the code the run left, which
+// given, then the console given back and the end. The exit pause compares the code the run left, which
 // is still 0 when the worker never started.
 [[noreturn]] void Finish(int argc, char16_t** argv, int32_t status) {
   SleepMs(READ_PAUSE_MS);
@@ -46,7 +53,7 @@ void PrintBox(const char* first, const char* second) {
     WaitBeforeExit(argv, returnCode);
   }
   ReleaseConsole();
-  EndProcess(status);
+  End(status);
 }
 
 // The exit status of a run that reached the worker's end: the engine's code,
@@ -64,7 +71,7 @@ int32_t RunStatus() {
 }  // namespace
 
 void ConsoleMain(int argc, char16_t** argv) {
-  PrepareConsole();
+  PrepareOutput();
   PrintBox(MAKER_LINE, PRODUCT_LINE);
 
   // A start-up that passes no arguments at all is treated like one with the
@@ -72,12 +79,12 @@ void ConsoleMain(int argc, char16_t** argv) {
   if (argc < 2) {
     Print("\nPlease enter the XML file name and path.");
     SleepMs(READ_PAUSE_MS);
-    EndProcess(NOT_CONFIGURED);
+    End(NOT_CONFIGURED);
   }
 
   // From the warning box to the end of the exit pause the console belongs
   // to the run: nothing typed at it shows in the bar or holds up the engine.
-  TakeConsole();
+  HoldConsoleForRun();
   PrintBox(WARNING_LINE_1, WARNING_LINE_2);
   ShowProcessStatus();
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "output/print.h"
 #include "platform/sleep.h"
-#include "platform/terminal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "output/writer.h"
 
 void Print(const char* text) { WriteOut(text, std::strlen(text)); }
 

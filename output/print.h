@@ -1,6 +1,8 @@
-// The program's text conventions: every text goes to standard output and
-// reaches it before the call returns, and 16-bit text is written as narrow
-// text. Everything above the platform layer prints through these.
+// The program's text conventions: every text goes to standard output, in the
+// order printed, through the output's writer (output/writer.h), which takes
+// it at once and writes it as soon as the output can take it; 16-bit text is
+// written as narrow text. Everything above the output layer prints through
+// these.
 #pragma once
 
 #include <cstddef>

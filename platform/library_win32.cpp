@@ -1,19 +1,7 @@
-// Library loading on Windows, by full path only.
+// Libraries on Windows, by full path.
 //
-// The order is LoadLibraryW's standard one: the application's directory, the
-// system directory, the 16-bit system directory, the Windows directory, then
-// the PATH entries; but each is tried by its full path, and only absolute
-// directories take part, so neither the current directory nor a "." or
-// relative PATH entry can supply a library of that name.
-//
-// The first file of that name the search finds is the engine. When it cannot
-// be loaded (another architecture's, damaged, or lacking a library it needs)
-// the load fails there, as LoadLibraryW's own search would: a configuration
-// written by an engine further down the search, one the operator did not
-// mean, is worse than none.
-//
-// The engine's own imports come from the engine's folder, the application's
-// folder and the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+// A library's own imports come from its folder, the application's folder and
+// the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
 // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS), never from the current directory, so a
 // library of the same name left wherever the operator stands is never taken.
 // PATH is left out of that search too: a maker installs the engine's
@@ -22,7 +10,7 @@
 // the current directory; Wine ignores it for an engine's imports, so it
 // could not be tested.) The flags need Windows 8, or Windows 7 with
 // KB2533623; where they are unknown the load fails with
-// ERROR_INVALID_PARAMETER, and the engine is then loaded as before with
+// ERROR_INVALID_PARAMETER, and the library is then loaded as before with
 // LOAD_WITH_ALTERED_SEARCH_PATH, its folder first, with
 // SetDllDirectoryW(L"") taking the current directory out of the search.
 //
@@ -41,6 +29,12 @@
 namespace {
 
 using WideString = std::wstring;
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide text is 16-bit text");
+
+std::u16string FromWide(const WideString& text) { return std::u16string(text.begin(), text.end()); }
+
+const wchar_t* AsWide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 // The directory of the running executable, with a trailing separator, read
 // whatever the length of the install path.
@@ -75,59 +69,13 @@ WideString Filled(Call call) {
   return text;
 }
 
-// "C:\..." or "\\server\share\...": a directory that does not depend on the
-// current directory or the current drive.
-bool IsAbsolute(const WideString& directory) {
-  bool drive =
-      directory.size() >= 3 &&
-      ((directory[0] >= L'A' && directory[0] <= L'Z') || (directory[0] >= L'a' && directory[0] <= L'z')) &&
-      directory[1] == L':' && (directory[2] == L'\\' || directory[2] == L'/');
-  bool unc = directory.size() >= 3 && (directory[0] == L'\\' || directory[0] == L'/') &&
-             (directory[1] == L'\\' || directory[1] == L'/');
-  return drive || unc;
-}
+}  // namespace
 
-// The engine's file in the directory, by its full path; empty when the
-// directory is not absolute.
-WideString FullPath(WideString directory, const wchar_t* name) {
-  if (!directory.empty() && directory.front() == L'"' && directory.back() == L'"' && directory.size() >= 2) {
-    directory = directory.substr(1, directory.size() - 2);
-  }
-  if (!IsAbsolute(directory)) {
-    return WideString();
-  }
-  if (directory.back() != L'\\' && directory.back() != L'/') {
-    directory.push_back(L'\\');
-  }
-  WideString full = directory + name;
-  // A path of MAX_PATH or more loads only in its extended form.
-  if (full.size() >= MAX_PATH && full.compare(0, 4, L"\\\\?\\") != 0) {
-    full = (full[1] == L':' ? L"\\\\?\\" + full : L"\\\\?\\UNC\\" + full.substr(2));
-    std::replace(full.begin(), full.end(), L'/', L'\\');
-  }
-  return full;
-}
-
-bool IsFile(const WideString& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-HMODULE LoadEngineFile(const WideString& full) {
-  HMODULE library = LoadLibraryExW(full.c_str(), nullptr,
-                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-    SetDllDirectoryW(L"");
-    library = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }
-  return library;
-}
-
-// LoadLibraryW's standard search, in its order.
-std::vector<WideString> SearchDirectories() {
+std::vector<std::u16string> LibraryDirectories() {
   WideString windows = Filled(GetWindowsDirectoryW);
-  std::vector<WideString> directories = {ApplicationDirectory(), Filled(GetSystemDirectoryW),
-                                         windows.empty() ? windows : windows + L"\\System", windows};
+  std::vector<std::u16string> directories = {
+      FromWide(ApplicationDirectory()), FromWide(Filled(GetSystemDirectoryW)),
+      FromWide(windows.empty() ? windows : windows + L"\\System"), FromWide(windows)};
   WideString path =
       Filled([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
   for (size_t start = 0; start < path.size();) {
@@ -135,24 +83,53 @@ std::vector<WideString> SearchDirectories() {
     if (end == WideString::npos) {
       end = path.size();
     }
-    directories.push_back(path.substr(start, end - start));
+    WideString entry = path.substr(start, end - start);
+    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') {
+      entry = entry.substr(1, entry.size() - 2);
+    }
+    directories.push_back(FromWide(entry));
     start = end + 1;
   }
   return directories;
 }
 
-}  // namespace
+bool IsAbsoluteDirectory(const std::u16string& directory) {
+  auto separator = [](char16_t unit) { return unit == u'\\' || unit == u'/'; };
+  bool drive =
+      directory.size() >= 3 &&
+      ((directory[0] >= u'A' && directory[0] <= u'Z') || (directory[0] >= u'a' && directory[0] <= u'z')) &&
+      directory[1] == u':' && separator(directory[2]);
+  bool unc = directory.size() >= 3 && separator(directory[0]) && separator(directory[1]);
+  return drive || unc;
+}
 
-LibraryHandle OpenLibrary(const char16_t* fileName) {
-  // 16-bit text is the platform's wide text.
-  const wchar_t* name = reinterpret_cast<const wchar_t*>(fileName);
-  for (const WideString& directory : SearchDirectories()) {
-    WideString full = FullPath(directory, name);
-    if (!full.empty() && IsFile(full)) {
-      return reinterpret_cast<LibraryHandle>(LoadEngineFile(full));
-    }
+std::u16string PathInDirectory(const std::u16string& directory, const char16_t* name) {
+  std::u16string full = directory;
+  if (full.empty() || (full.back() != u'\\' && full.back() != u'/')) {
+    full.push_back(u'\\');
   }
-  return nullptr;
+  full += name;
+  // A path of MAX_PATH or more loads only in its extended form.
+  if (full.size() >= MAX_PATH && full.compare(0, 4, u"\\\\?\\") != 0) {
+    full = (full[1] == u':' ? u"\\\\?\\" + full : u"\\\\?\\UNC\\" + full.substr(2));
+    std::replace(full.begin(), full.end(), u'/', u'\\');
+  }
+  return full;
+}
+
+bool IsFile(const std::u16string& path) {
+  DWORD attributes = GetFileAttributesW(AsWide(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+LibraryHandle LoadLibraryFile(const std::u16string& path) {
+  HMODULE library = LoadLibraryExW(AsWide(path), nullptr,
+                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+    SetDllDirectoryW(L"");
+    library = LoadLibraryExW(AsWide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+  return reinterpret_cast<LibraryHandle>(library);
 }
 
 LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {

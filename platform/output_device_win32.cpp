@@ -10,6 +10,8 @@ namespace {
 // How long to wait before trying a pipe in PIPE_NOWAIT mode again.
 constexpr DWORD FULL_PIPE_RETRY_MS = 1;
 
+bool outputIsConsole = false;
+
 }  // namespace
 
 void PrepareOutputDevice() {
@@ -26,9 +28,11 @@ void PrepareOutputDevice() {
       }
     }
   }
+  DWORD mode = 0;
+  outputIsConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-void PrepareWriterThread() {}
+bool OutputIsTerminal() { return outputIsConsole; }
 
 void WriteToDevice(const char* data, size_t length) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -48,6 +52,20 @@ void WriteToDevice(const char* data, size_t length) {
       continue;
     }
     data += written;
+    length -= written;
+  }
+}
+
+void WriteCharactersToDevice(const char16_t* text, size_t length) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const wchar_t* units = reinterpret_cast<const wchar_t*>(text);
+  while (length > 0) {
+    DWORD chunk = length > 0x4000 ? 0x4000 : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!WriteConsoleW(output, units, chunk, &written, nullptr) || written == 0) {
+      break;
+    }
+    units += written;
     length -= written;
   }
 }

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// Ends the process with the given status once everything handed to standard
-// output has been written (or its write failed), without further clean-up.
-// Where a platform's statuses are narrower than 32 bits, a non-zero status
-// never reads as success.
+// Ends the process at once with the given status, without further clean-up:
+// no library is unloaded and no exit handler runs. Whatever must reach the
+// output first is the caller's to wait for. Where a platform's statuses are
+// narrower than 32 bits, a non-zero status never reads as success.
 [[noreturn]] void EndProcess(int32_t status);

@@ -3,6 +3,7 @@
 #include "output/print.h"
 #include "platform/sleep.h"
 #include "progress/progress_display.h"
+#include "run/engine_search.h"
 
 LibraryHandle configLibrary = nullptr;
 ConfigFromXmlFileFn configFromXmlFile = nullptr;
@@ -19,7 +20,7 @@ constexpr uint32_t LOAD_FAILURE_MS = 5000;
 }  // namespace
 
 bool LoadConfigLibrary() {
-  configLibrary = OpenLibrary(ENGINE_LIBRARY_NAME);
+  configLibrary = OpenEngineLibrary();
   if (configLibrary == nullptr) {
     return false;
   }

@@ -58,7 +58,7 @@ TEST_F(ConsoleDriver, ConsoleIsHeldFromTheWarningBoxToTheExit) {
   size_t prompt = run.transcript.rfind(golden::PROMPT);
   ASSERT_NE(prompt, std::string::npos);
   EXPECT_EQ(fake::consoleEvents,
-            (std::vector<std::string>{"take at " + std::to_string(golden::BANNER.size()),
+            (std::vector<std::string>{"hold at " + std::to_string(golden::BANNER.size()),
                                       "discard at " + std::to_string(prompt),
                                       "release at " + std::to_string(run.transcript.size() - 10)}));
   EXPECT_EQ(run.transcript.substr(run.transcript.size() - 10), "{exit 150}");
@@ -66,7 +66,7 @@ TEST_F(ConsoleDriver, ConsoleIsHeldFromTheWarningBoxToTheExit) {
   fake::threadStartFails = true;
   fake::Run failed = fake::RunProgram({"quillon-config", "setup.xml"});
   EXPECT_EQ(fake::consoleEvents,
-            (std::vector<std::string>{"take at " + std::to_string(golden::BANNER.size()),
+            (std::vector<std::string>{"hold at " + std::to_string(golden::BANNER.size()),
                                       "release at " + std::to_string(failed.transcript.size() - 9)}));
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <thread>
 
+#include "console/console.h"
 #include "front/console_driver.h"
-#include "platform/console.h"
+#include "output/writer.h"
 #include "platform/library.h"
 #include "platform/process.h"
 #include "platform/sleep.h"
-#include "platform/terminal.h"
 #include "platform/thread.h"
 #include "progress/progress_display.h"
 #include "run/engine_binding.h"
@@ -114,20 +114,25 @@ Run RunProgramWide(std::vector<std::u16string> arguments) {
 
 using fake::Mark;
 
-// --- The platform layer, recorded -------------------------------------------
+// --- The output's writer, the console and the platform layer, recorded ------
 
-void PrepareConsole() {}
+void PrepareOutput() {}
 
 void WriteOut(const char* data, size_t length) { fake::transcript.append(data, length); }
 
 // The recorded output is no terminal: 16-bit text is written as bytes.
 bool WriteOutCharacters(const char16_t*, size_t) { return false; }
 
+// Every write above is made before it returns.
+void AwaitOutput() {}
+
 void SleepMs(uint32_t milliseconds) { Mark("sleep " + std::to_string(milliseconds)); }
 
 void AwaitKeyPress(const char*) { Mark("key"); }
 
-void TakeConsole() { fake::consoleEvents.push_back("take at " + std::to_string(fake::transcript.size())); }
+void HoldConsoleForRun() {
+  fake::consoleEvents.push_back("hold at " + std::to_string(fake::transcript.size()));
+}
 
 void DiscardTypedAhead() {
   fake::consoleEvents.push_back("discard at " + std::to_string(fake::transcript.size()));
@@ -142,12 +147,19 @@ void EndProcess(int32_t status) {
   throw fake::ProcessEnded{status};
 }
 
-LibraryHandle OpenLibrary(const char16_t* fileName) {
-  std::string name;
-  for (const char16_t* unit = fileName; *unit != 0; ++unit) {
-    name.push_back(static_cast<char>(*unit));
-  }
-  Mark("load " + name);
+// One directory, which holds the engine whenever it is present.
+std::vector<std::u16string> LibraryDirectories() { return {u"/fake"}; }
+
+bool IsAbsoluteDirectory(const std::u16string&) { return true; }
+
+std::u16string PathInDirectory(const std::u16string& directory, const char16_t* name) {
+  return directory + u"/" + name;
+}
+
+bool IsFile(const std::u16string&) { return true; }
+
+LibraryHandle LoadLibraryFile(const std::u16string& path) {
+  Mark("load " + std::string(path.begin() + static_cast<std::ptrdiff_t>(path.rfind(u'/') + 1), path.end()));
   return fake::engine.present ? reinterpret_cast<LibraryHandle>(&fake::libraryToken) : nullptr;
 }
 

@@ -22,14 +22,9 @@
 // typed at the console during the run is discarded, on every path that
 // gives the console back.
 //
-// Ctrl+C, Ctrl+Break or closing the window while the program runs: the
-// console's control thread puts the found mode back and ends the process at
-// once with STATUS_CONTROL_C_EXIT, the status Windows programs end with on
-// Ctrl+C. The usual handling would call ExitProcess, which first stops the
-// configuring thread wherever it is and then unloads the engine: an engine
-// whose clean-up waits for what that thread held would hang the process.
-// An exception that nobody handles puts the found mode back too, then takes
-// its usual course.
+// Ctrl+C, Ctrl+Break or closing the window, and an exception nobody
+// handles: the signal hook (platform/signals.h) puts the found mode back
+// before the process ends.
 //
 // A console that nobody can see (one without a window, as CREATE_NO_WINDOW
 // gives, or on a window station that is not visible, as a service's or a
@@ -39,8 +34,10 @@
 
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/terminal.h"
+#include "console/console.h"
+#include "output/writer.h"
+#include "platform/output_device.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -49,8 +46,6 @@ DWORD foundMode = 0;
 DWORD runMode = 0;
 // 1 while the console is held; whoever changes it to 0 restores the mode.
 volatile LONG held = 0;
-volatile LONG handlersInstalled = 0;
-LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
 // The mode this program set last: the run's, or the key wait's (0).
 volatile DWORD setMode = 0;
@@ -80,43 +75,25 @@ void SetMode(DWORD mode) {
   SetConsoleMode(input, mode);
 }
 
-// exit() called by someone else (the engine, say) while the console is
-// held. The program's own end never runs this: it gives the console back
-// itself and ends with ExitProcess.
+void RestoreFoundModeBlocked(int) { RestoreFoundMode(); }
+
+// exit() called by someone else (the engine, say): the console given back
+// once the output so far is out. The program's own end never runs this: it
+// gives the console back itself and ends without exit handlers.
 void OnExit() { ReleaseConsole(); }
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
-    // Log-off and shut-down reach services only; their usual handling stands.
-    return FALSE;
+void Unchanged() {}
+
+// The paths that end the process, watched from the first time the console
+// is taken to the end: the console events end it whether or not the console
+// is held, without the engine's detach.
+void WatchEndings() {
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    ChainSignalHandlers(SignalHooks{RestoreFoundMode, Unchanged, Unchanged});
+    (void)std::atexit(OnExit);
   }
-  RestoreFoundMode();
-  // Ends every thread where it stands, without the engine's detach.
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-  return TRUE;
-}
-
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  RestoreFoundMode();
-  return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-void InstallHandlers() {
-  if (InterlockedExchange(&handlersInstalled, 1) == 0) {
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
-  }
-}
-
-HANDLE OpenConsoleInput() {
-  return CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, 0, nullptr);
-}
-
-// True when standard output is a console.
-bool WritesToConsole() {
-  DWORD outputMode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode) != 0;
 }
 
 // True when a person can see the console: it has a window, on a window
@@ -134,34 +111,38 @@ bool ConsoleIsVisible() {
   return true;
 }
 
-// Takes the console input: for the run, only when standard output is the
-// console; for the key wait, whenever there is one a person can see.
-bool Hold(bool forRun) {
-  if (held != 0) {
-    return true;
-  }
-  if (forRun && !WritesToConsole()) {
-    return false;
-  }
-  HANDLE console = OpenConsoleInput();
-  if (console == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  if (!GetConsoleMode(console, &foundMode)) {
-    CloseHandle(console);
-    return false;
-  }
-  runMode = foundMode;
-  if (forRun) {
-    runMode = foundMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-  }
+// Holds the console input just opened, with its found mode and the run's.
+void Hold(HANDLE console, DWORD forRun) {
+  runMode = forRun;
   input = console;
   setMode = foundMode;
   InterlockedExchange(&held, 1);
-  static bool exitHandled = false;
-  if (!exitHandled) {
-    exitHandled = std::atexit(OnExit) == 0;
+}
+
+// The console input, opened, with its mode now; INVALID_HANDLE_VALUE when
+// there is none.
+HANDLE OpenConsoleInput(DWORD* mode) {
+  HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console != INVALID_HANDLE_VALUE && !GetConsoleMode(console, mode)) {
+    CloseHandle(console);
+    return INVALID_HANDLE_VALUE;
   }
+  return console;
+}
+
+// For the key wait: the run's hold when there is one, else the console
+// whenever there is one.
+bool HoldForKey() {
+  WatchEndings();
+  if (held != 0) {
+    return true;
+  }
+  HANDLE console = OpenConsoleInput(&foundMode);
+  if (console == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  Hold(console, foundMode);
   return true;
 }
 
@@ -191,9 +172,14 @@ bool IsModifierKey(WORD virtualKey) {
 
 }  // namespace
 
-void TakeConsole() {
-  InstallHandlers();
-  if (Hold(true)) {
+void HoldConsoleForRun() {
+  WatchEndings();
+  if (!OutputIsTerminal()) {
+    return;
+  }
+  HANDLE console = OpenConsoleInput(&foundMode);
+  if (console != INVALID_HANDLE_VALUE) {
+    Hold(console, foundMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     SetMode(runMode);
   }
 }
@@ -203,7 +189,8 @@ void DiscardTypedAhead() {
     FlushConsoleInputBuffer(input);
     return;
   }
-  HANDLE console = OpenConsoleInput();
+  DWORD mode = 0;
+  HANDLE console = OpenConsoleInput(&mode);
   if (console != INVALID_HANDLE_VALUE) {
     FlushConsoleInputBuffer(console);
     CloseHandle(console);
@@ -213,12 +200,12 @@ void DiscardTypedAhead() {
 void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
-  if (!ConsoleIsVisible() || !Hold(false)) {
+  if (!ConsoleIsVisible() || !HoldForKey()) {
     return;
   }
   // Standard output went elsewhere (a file, a pipe): the key is read from
   // the console, so the operator must see there what it waits for.
-  if (!WritesToConsole()) {
+  if (!OutputIsTerminal()) {
     HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen != INVALID_HANDLE_VALUE) {
@@ -243,12 +230,11 @@ void AwaitKeyPress(const char* prompt) {
 }
 
 void ReleaseConsole() {
-  // The run's mode stays until its last text is out.
   AwaitOutput();
   if (held == 0) {
     return;
   }
-  RestoreFoundMode();
+  WithChainedSignalsBlocked(RestoreFoundModeBlocked, 0);
   CloseHandle(input);
   input = INVALID_HANDLE_VALUE;
 }

@@ -7,7 +7,7 @@
 // outside the lock; callers meanwhile append behind it. So when the output
 // keeps up, each text is written alone the moment it arrives; when it does
 // not, what queued up follows in as few writes as the ring allows.
-#include "platform/console.h"
+#include "output/writer.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/output_device.h"
+#include "platform/signals.h"
 #include "platform/thread.h"
 
 namespace {
@@ -33,7 +34,8 @@ size_t used = 0;  // pending bytes, including those being written
 bool writerRunning = false;
 
 uint32_t RunWriter(void*) {
-  PrepareWriterThread();
+  // Every signal is handled on the program's own threads.
+  BlockSignalsOnThisThread();
   std::unique_lock<std::mutex> held(lock);
   for (;;) {
     textPending.wait(held, [] { return used > 0; });
@@ -50,8 +52,9 @@ uint32_t RunWriter(void*) {
 
 }  // namespace
 
-void PrepareConsole() {
+void PrepareOutput() {
   PrepareOutputDevice();
+  IgnoreBrokenPipe();
   std::lock_guard<std::mutex> held(lock);
   if (!writerRunning) {
     // The writer runs until the process ends; its handle is never needed.
@@ -81,4 +84,16 @@ void WriteOut(const char* data, size_t length) {
 void AwaitOutput() {
   std::unique_lock<std::mutex> held(lock);
   textWritten.wait(held, [] { return used == 0; });
+}
+
+bool WriteOutCharacters(const char16_t* text, size_t length) {
+  if (!OutputIsTerminal()) {
+    return false;
+  }
+  // Written directly once everything before it is out, with the lock held
+  // so that nothing is handed over meanwhile to be written out of order.
+  std::unique_lock<std::mutex> held(lock);
+  textWritten.wait(held, [] { return used == 0; });
+  WriteCharactersToDevice(text, length);
+  return true;
 }

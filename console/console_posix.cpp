@@ -1,0 +1,281 @@
+// The operator's terminal on Linux.
+//
+// The terminal is the controlling one (/dev/tty), so redirected input never
+// ends the key wait. It is held in one of three settings:
+//   AS_FOUND  what it was when the program took it;
+//   FOR_RUN   no echo (typed keys and scans stay out of the star bar) and no
+//             XON/XOFF flow control (Ctrl+S cannot pause the output); signal
+//             keys and line editing stay as they were. When the terminal is
+//             held for the key wait alone, this is the found setting: it is
+//             what the terminal goes back to between the key wait and the end;
+//   FOR_KEY   raw: one key ends the read, without echo, Enter or signal keys.
+// The run holds the terminal only when the program writes to it and runs in
+// its foreground process group; the key wait holds it whatever standard
+// output is.
+//
+// Only what this program changed is put back: two runs on one terminal that
+// overlap (a script that configures two scanners at once) each find the
+// other's settings, and neither may "restore" those over what the first one
+// already put back. Input typed at the terminal during the run and never
+// read (a scan, a Ctrl+S) is discarded when the terminal is given back: it
+// was typed at the run, not at the shell.
+//
+// The signal hooks give the found settings back before the process ends or
+// stops, and set the wanted ones again once it is continued, since the shell
+// has meanwhile set its own. The program changes the settings only with the
+// chained signals blocked, so no hook sees a change half made.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "output/writer.h"
+#include "platform/output_device.h"
+#include "platform/signals.h"
+
+namespace {
+
+enum Setting { AS_FOUND, FOR_RUN, FOR_KEY, SETTING_COUNT };
+
+// Bytes of one key that sends several (an arrow key, a function key) arrive
+// together; whatever follows the first byte within this time is drained.
+constexpr int KEY_TAIL_MS = 50;
+
+// Read by the signal hooks: set before the terminal counts as held, and
+// changed only while the signals are blocked.
+int terminalFd = -1;
+termios settings[SETTING_COUNT];
+volatile sig_atomic_t held = 0;
+volatile sig_atomic_t wanted = AS_FOUND;
+
+bool InForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
+
+// One word of flags moved from the setting `from` to the setting `to`: the
+// bits either differs in from the found one take `to`'s value; the others
+// stay as they are now. (Going back to the found setting, a bit that someone
+// else changed since this program set it already has its found value: a
+// flag has only two.)
+tcflag_t Moved(tcflag_t now, tcflag_t from, tcflag_t to, tcflag_t found) {
+  tcflag_t ours = (from ^ found) | (to ^ found);
+  return (now & ~ours) | (to & ours);
+}
+
+// Moves the terminal from one setting to another, as described above.
+// Async-signal-safe: tcgetattr, tcsetattr, tcgetpgrp and getpgrp all are.
+void Move(int from, int to) {
+  termios now;
+  if (!InForeground() || tcgetattr(terminalFd, &now) != 0) {
+    return;
+  }
+  const termios& found = settings[AS_FOUND];
+  now.c_iflag = Moved(now.c_iflag, settings[from].c_iflag, settings[to].c_iflag, found.c_iflag);
+  now.c_oflag = Moved(now.c_oflag, settings[from].c_oflag, settings[to].c_oflag, found.c_oflag);
+  now.c_cflag = Moved(now.c_cflag, settings[from].c_cflag, settings[to].c_cflag, found.c_cflag);
+  now.c_lflag = Moved(now.c_lflag, settings[from].c_lflag, settings[to].c_lflag, found.c_lflag);
+  // A control character has many values: going back to the found setting,
+  // one that someone else changed since stays as they set it.
+  bool restoring = to == AS_FOUND;
+  for (size_t i = 0; i < NCCS; ++i) {
+    bool ours = settings[from].c_cc[i] != found.c_cc[i] || settings[to].c_cc[i] != found.c_cc[i];
+    if (ours && (!restoring || now.c_cc[i] == settings[from].c_cc[i])) {
+      now.c_cc[i] = settings[to].c_cc[i];
+    }
+  }
+  tcsetattr(terminalFd, TCSANOW, &now);
+}
+
+// Gives the terminal back, once, whoever gets here first: what the program
+// changed is put back, and what was typed meanwhile and never read is
+// discarded.
+void GiveBack() {
+  if (held == 0) {
+    return;
+  }
+  held = 0;
+  if (InForeground()) {
+    tcflush(terminalFd, TCIFLUSH);
+  }
+  Move(wanted, AS_FOUND);
+}
+
+void BeforeStop() {
+  if (held != 0) {
+    Move(wanted, AS_FOUND);
+  }
+}
+
+void AfterContinue() {
+  if (held != 0) {
+    Move(AS_FOUND, wanted);
+  }
+}
+
+// Run with the chained signals blocked.
+void ChangeSetting(int setting) {
+  Move(wanted, setting);
+  wanted = setting;
+}
+
+void GiveBackBlocked(int) { GiveBack(); }
+
+void Want(Setting setting) { WithChainedSignalsBlocked(ChangeSetting, setting); }
+
+// exit() called by someone else (the engine, say): the terminal given back
+// once the output so far is out. The program's own end never runs this: it
+// ends without exit handlers once it has given the terminal back itself.
+void OnExit() { ReleaseConsole(); }
+
+// The paths that end or stop the process, watched from the first time the
+// console is taken to the end.
+void WatchEndings() {
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    ChainSignalHandlers(SignalHooks{GiveBack, BeforeStop, AfterContinue});
+    (void)std::atexit(OnExit);
+  }
+}
+
+// True when standard output is the controlling terminal: tcgetsid answers
+// only for the controlling terminal of the caller's session.
+bool WritesToControllingTerminal() { return OutputIsTerminal() && tcgetsid(STDOUT_FILENO) == getsid(0); }
+
+// The controlling terminal, opened, with its settings now; -1 when there is
+// none.
+int OpenTerminal(termios* found) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && (isatty(fd) == 0 || tcgetattr(fd, found) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Holds the terminal just opened: the found setting, the run's, and the key
+// wait's, which keeps the found output processing.
+void Hold(int fd, const termios& found, const termios& forRun) {
+  settings[AS_FOUND] = found;
+  settings[FOR_RUN] = forRun;
+  settings[FOR_KEY] = found;
+  cfmakeraw(&settings[FOR_KEY]);
+  settings[FOR_KEY].c_oflag = found.c_oflag;
+  settings[FOR_KEY].c_cc[VMIN] = 1;
+  settings[FOR_KEY].c_cc[VTIME] = 0;
+  terminalFd = fd;
+  wanted = AS_FOUND;
+  held = 1;
+}
+
+// For the key wait: the run's hold when there is one, else the terminal
+// whenever there is one.
+bool HoldForKey() {
+  WatchEndings();
+  if (held != 0) {
+    return true;
+  }
+  termios found;
+  int fd = OpenTerminal(&found);
+  if (fd < 0) {
+    return false;
+  }
+  Hold(fd, found, found);
+  return true;
+}
+
+void DrainKeyTail() {
+  char tail[64];
+  pollfd waiting = {terminalFd, POLLIN, 0};
+  while (poll(&waiting, 1, KEY_TAIL_MS) > 0 && (waiting.revents & POLLIN) != 0) {
+    if (read(terminalFd, tail, sizeof tail) <= 0) {
+      return;
+    }
+  }
+}
+
+void ShowOnTerminal(const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    ssize_t written = write(terminalFd, text, left);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      break;
+    }
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+void HoldConsoleForRun() {
+  WatchEndings();
+  termios found;
+  int fd = OpenTerminal(&found);
+  if (fd < 0) {
+    return;
+  }
+  if (!WritesToControllingTerminal() || tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return;
+  }
+  termios forRun = found;
+  forRun.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  forRun.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  Hold(fd, found, forRun);
+  Want(FOR_RUN);
+}
+
+void DiscardTypedAhead() {
+  if (held != 0) {
+    tcflush(terminalFd, TCIFLUSH);
+    return;
+  }
+  termios found;
+  int fd = OpenTerminal(&found);
+  if (fd >= 0) {
+    if (tcgetpgrp(fd) == getpgrp()) {
+      tcflush(fd, TCIFLUSH);
+    }
+    close(fd);
+  }
+}
+
+void AwaitKeyPress(const char* prompt) {
+  // The prompt is on the screen before the wait begins.
+  AwaitOutput();
+  if (!HoldForKey()) {
+    return;
+  }
+  // Standard output went elsewhere (a file, a pipe): the key is read here,
+  // so the operator must see here what it waits for.
+  if (!WritesToControllingTerminal()) {
+    ShowOnTerminal(prompt);
+  }
+  Want(FOR_KEY);
+  char key;
+  ssize_t got;
+  do {
+    got = read(terminalFd, &key, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    DrainKeyTail();
+  }
+  Want(FOR_RUN);
+}
+
+void ReleaseConsole() {
+  AwaitOutput();
+  if (held == 0) {
+    return;
+  }
+  WithChainedSignalsBlocked(GiveBackBlocked, 0);
+  close(terminalFd);
+  terminalFd = -1;
+}

@@ -1,0 +1,47 @@
+// Signals and console events: every process-wide decision about them is
+// made here, and nowhere else.
+//
+// The program's own handlers are chained in front of whatever the process
+// was started with: each runs a hook of the program's, then lets the
+// disposition it found take its usual effect. A signal the process was
+// started with ignored (nohup, for one) stays ignored and gets no hook.
+#pragma once
+
+// A reader that went away (a closed pipe) must fail a write, not end the
+// configuration. On Windows a write to a closed pipe fails by itself.
+void IgnoreBrokenPipe();
+
+// The calling thread takes no signal from now on, so every handler runs on
+// the program's own threads and no write of this thread is cut short by
+// one. Nothing to do on Windows, where console events arrive on a thread of
+// their own.
+void BlockSignalsOnThisThread();
+
+// What the chained handlers run, from inside a handler: each must be
+// async-signal-safe, and may find another hook already running on another
+// thread (a console event on Windows).
+struct SignalHooks {
+  // Before the process ends: on POSIX a signal whose default action ends
+  // it, an exception nobody handles on Windows, and there Ctrl+C,
+  // Ctrl+Break and closing the console's window, which end the process at
+  // once with STATUS_CONTROL_C_EXIT, as Windows programs end on Ctrl+C, but
+  // with no thread stopped mid-call and no library's detach run (the usual
+  // handling calls ExitProcess, whose clean-up of an engine that waits for
+  // its own thread would hang the process).
+  void (*beforeEnd)();
+  // Before the process stops for job control (Ctrl+Z; POSIX only).
+  void (*beforeStop)();
+  // After the process was continued (fg, bg; POSIX only).
+  void (*afterContinue)();
+};
+
+// Chains the hooks in front of the dispositions found. Done once: the
+// handlers stay for the life of the process on every platform, and the
+// hooks decide for themselves whether there is anything to do.
+void ChainSignalHandlers(const SignalHooks& hooks);
+
+// Runs change(value) with every chained signal blocked on the calling
+// thread, so that no hook sees a change half made. On Windows, where hooks
+// run on a thread of their own, the change is run as it is: the hooks and
+// the change there agree through interlocked operations.
+void WithChainedSignalsBlocked(void (*change)(int), int value);

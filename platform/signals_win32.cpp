@@ -1,0 +1,43 @@
+// Console events and unhandled exceptions on Windows.
+#include <windows.h>
+
+#include "platform/signals.h"
+
+namespace {
+
+SignalHooks hooks = {};
+volatile LONG chained = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    // Log-off and shut-down reach services only; their usual handling stands.
+    return FALSE;
+  }
+  hooks.beforeEnd();
+  // Ends every thread where it stands, without any library's detach.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+// An exception that nobody handles runs the hook, then takes its usual course.
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  hooks.beforeEnd();
+  return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void IgnoreBrokenPipe() {}
+
+void BlockSignalsOnThisThread() {}
+
+void ChainSignalHandlers(const SignalHooks& with) {
+  if (InterlockedExchange(&chained, 1) == 0) {
+    hooks = with;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
+  }
+}
+
+void WithChainedSignalsBlocked(void (*change)(int), int value) { change(value); }
