@@ -1,0 +1,2 @@
+#pragma once
+void WriteToDevice(const char* data, unsigned long length);

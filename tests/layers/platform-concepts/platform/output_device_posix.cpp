@@ -1,0 +1,3 @@
+#include "platform/output_device.h"
+
+#include "platform/signals.h"
