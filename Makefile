@@ -30,6 +30,10 @@ windows:
 # program's fixed pauses.
 check-default: build
 	ctest --preset default
+	# Once more from a background job of a non-interactive shell, which
+	# starts its jobs with SIGINT and SIGQUIT ignored: what the tests start
+	# must not inherit what the test runner was started with.
+	sh -c './build/terminal_tests --gtest_brief=1 & wait $$!'
 
 # A static pattern rule: make skips implicit rules for phony targets.
 check-asan check-tsan: check-%:

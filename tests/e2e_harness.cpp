@@ -365,10 +365,17 @@ Result RunPrepared(Prepared* prepared, Output output) {
   posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
 
   // A new session: the program has no controlling terminal, as in a
-  // scheduled job, so no exit pause can wait for a key.
+  // scheduled job, so no exit pause can wait for a key. Every signal at its
+  // default and none blocked, whatever the test runner was started with.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t child = 0;
   auto started = std::chrono::steady_clock::now();
@@ -438,6 +445,18 @@ Result RunPrepared(Prepared* prepared, Output output) {
 
 namespace {
 
+// Every signal at its default and none blocked, as a login shell starts a
+// job: a test runner started from a background job of a non-interactive
+// shell ignores SIGINT and SIGQUIT, and its children would inherit that.
+void ResetSignals() {
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    signal(signalNumber, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // The small shell's job and terminal, for its `bg`.
 volatile pid_t shellProgram = -1;
 volatile int shellTerminal = -1;
@@ -473,6 +492,7 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
     // controlling terminal, and the program as its foreground job, in a
     // process group of its own, as a shell with job control starts it (so
     // that the program can be stopped and continued).
+    ResetSignals();
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     auto startProgram = [&] {
