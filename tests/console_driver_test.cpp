@@ -37,15 +37,6 @@ TEST_F(ConsoleDriver, ExitStatusIsTheEnginesCode) {
   }
 }
 
-TEST_F(ConsoleDriver, EngineThatNeverLoadedShowsCodeZeroButExitsMinusOne) {
-  fake::engine.present = false;
-  fake::Run run = fake::RunProgram({"quillon-config", "setup.xml"});
-  EXPECT_EQ(run.transcript,
-            HEADER + "{thread}{load Quennix.dll}" + golden::LOAD_FAILURE +
-                "{sleep 5000}{joined}\n{load Quennix.dll} Return Code = 0\n{sleep 1500}{exit -1}");
-  EXPECT_EQ(run.status, -1);
-}
-
 // The console belongs to the run from the warning box to the exit, and is
 // given back on every path that took it; the prompt waits for a key typed
 // after it appeared.

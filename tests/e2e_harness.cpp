@@ -333,19 +333,19 @@ void AddToEnvironment(Prepared* run, const std::string& variable) {
   run->envp = Pointers(run->environment);
 }
 
-Result RunPrepared(Prepared* prepared, Output output) {
-  Prepared& run = *prepared;
-  std::string errPath = run.directory + "/stderr.txt";
-  char** argv = run.argv.data();
+namespace {
 
+// The pipe the program writes to, made ready for the output kind: its
+// reader's end, or -1 where the reader is gone before the program starts.
+int MakeOutputPipe(Output output, int* writer) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  *writer = pipeFds[1];
   if (output == Output::ClosedPipe) {
-    // The reader is gone before the program writes a byte.
     close(pipeFds[0]);
-    pipeFds[0] = -1;
+    return -1;
   }
   if (output == Output::NonBlockingSlowReader) {
     // O_NONBLOCK belongs to the open pipe, which the program shares; the
@@ -353,13 +353,87 @@ Result RunPrepared(Prepared* prepared, Output output) {
     fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
     fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
   }
+  return pipeFds[0];
+}
+
+// A reader that falls behind: nothing for a second, then a little at a
+// time, so that the program finds the pipe full again and again.
+std::string ReadSlowly(int reader) {
+  usleep(1000 * 1000);
+  std::string all;
+  char chunk[512];
+  ssize_t got;
+  while ((got = read(reader, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    all.append(chunk, static_cast<size_t>(got));
+    usleep(2 * 1000);
+  }
+  return all;
+}
+
+// Waits, reading nothing, until the stand-in engine has written "returned"
+// (at most 60 s); true when it has.
+bool AwaitEngineReturn(const Prepared& run) {
+  std::string returned = run.directory + "/returned";
+  for (int waited = 0; waited < 60000; waited += 10) {
+    if (access(returned.c_str(), F_OK) == 0) {
+      return true;
+    }
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+// Reads everything, and writes "release" once the output holds the text
+// that releases a holding engine.
+std::string ReadReleasing(int reader, const Prepared& run) {
+  bool released = false;
+  return ReadAll(reader, [&](const std::string& shown) {
+    if (!released && shown.find(run.releaseWhen) != std::string::npos) {
+      WriteFile(run.directory + "/release", "");
+      released = true;
+    }
+  });
+}
+
+// Reads the program's output as the output kind says, until its end.
+void ReadOutput(Output output, int reader, const Prepared& run, Result* result) {
+  switch (output) {
+    case Output::NonBlockingSlowReader:
+      result->out = ReadSlowly(reader);
+      break;
+    case Output::UnreadUntilEngineReturns:
+      result->returnedUnread = AwaitEngineReturn(run);
+      result->out = ReadAll(reader);
+      break;
+    case Output::ReadLate:
+      usleep(300 * 1000);
+      result->out = ReadAll(reader);
+      break;
+    case Output::ReleaseWhenShown:
+      result->out = ReadReleasing(reader, run);
+      break;
+    default:
+      result->out = ReadAll(reader);
+      break;
+  }
+}
+
+// Starts the program: standard input from /dev/null, standard output to
+// the pipe (or /dev/full), standard error to a file, in a new session with
+// every signal at its default and none blocked.
+pid_t Start(const Prepared& run, Output output, int writer) {
+  std::string errPath = run.directory + "/stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (output == Output::Full) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, writer, 1);
   }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
@@ -378,58 +452,32 @@ Result RunPrepared(Prepared* prepared, Output output) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t child = 0;
-  auto started = std::chrono::steady_clock::now();
-  int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv, run.envp.data());
+  int spawned = posix_spawn(&child, run.argv[0], &actions, &attributes, run.argv.data(), run.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(pipeFds[1]);
-  if (spawned != 0) {
-    if (pipeFds[0] >= 0) {
-      close(pipeFds[0]);
+  return spawned == 0 ? child : -1;
+}
+
+}  // namespace
+
+Result RunPrepared(Prepared* prepared, Output output) {
+  Prepared& run = *prepared;
+  int writer = -1;
+  int reader = MakeOutputPipe(output, &writer);
+  auto started = std::chrono::steady_clock::now();
+  pid_t child = Start(run, output, writer);
+  close(writer);
+  if (child < 0) {
+    if (reader >= 0) {
+      close(reader);
     }
     throw std::runtime_error("cannot start " + run.command[0]);
   }
 
   Result result;
-  if (pipeFds[0] >= 0) {
-    if (output == Output::NonBlockingSlowReader) {
-      // A reader that falls behind: nothing for a second, then a little at
-      // a time, so that the program finds the pipe full again and again.
-      usleep(1000 * 1000);
-      char chunk[512];
-      ssize_t got;
-      while ((got = read(pipeFds[0], chunk, sizeof chunk)) != 0) {
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        result.out.append(chunk, static_cast<size_t>(got));
-        usleep(2 * 1000);
-      }
-    } else if (output == Output::UnreadUntilEngineReturns) {
-      std::string returned = run.directory + "/returned";
-      for (int waited = 0; waited < 60000 && !result.returnedUnread; waited += 10) {
-        result.returnedUnread = access(returned.c_str(), F_OK) == 0;
-        if (!result.returnedUnread) {
-          usleep(10 * 1000);
-        }
-      }
-      result.out = ReadAll(pipeFds[0]);
-    } else if (output == Output::ReadLate) {
-      usleep(300 * 1000);
-      result.out = ReadAll(pipeFds[0]);
-    } else if (output == Output::ReleaseWhenShown) {
-      bool released = false;
-      result.out = ReadAll(pipeFds[0], [&](const std::string& shown) {
-        if (!released && shown.find(run.releaseWhen) != std::string::npos) {
-          WriteFile(run.directory + "/release", "");
-          released = true;
-        }
-      });
-    } else {
-      result.out = ReadAll(pipeFds[0]);
-    }
-    close(pipeFds[0]);
+  if (reader >= 0) {
+    ReadOutput(output, reader, run, &result);
+    close(reader);
   }
   int status = 0;
   rusage usage{};

@@ -62,9 +62,7 @@ const std::string BUSY = Report("The scanner/imager did not answer in time.", 20
 
 // The bundled examples of the retry paths, each a run of several seconds of
 // its own, so that they run side by side.
-struct ExampleCase {
-  const char* name;
-  friend void PrintTo(const ExampleCase& tested, std::ostream* out) { *out << tested.name; }
+struct ExampleCase : NamedCase {
   const char* file;
   std::string out;
   int code;
@@ -168,9 +166,7 @@ std::string TracedUnits(const std::u16string& units) {
 // Windows the command line's own 16-bit text arrives unchanged, where the
 // narrow arguments would have turned these names into '?', control
 // characters, look-alike letters or path separators.
-struct PathCase {
-  const char* name;
-  friend void PrintTo(const PathCase& tested, std::ostream* out) { *out << tested.name; }
+struct PathCase : NamedCase {
   std::string file;   // UTF-8
   std::string decoy;  // what a look-alike conversion would open instead
 };
@@ -215,9 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"FullwidthQuoteAndBlank", "x\uFF02 3.xml", ""}),
     CaseName());
 
-struct BrokenEngine {
-  const char* name;
-  friend void PrintTo(const BrokenEngine& tested, std::ostream* out) { *out << tested.name; }
+struct BrokenEngine : NamedCase {
   EngineBuild build;
 };
 
@@ -262,9 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "sub"), and in a library folder that the search path can name. The search
 // path is LD_LIBRARY_PATH on Linux and PATH on Windows (under Wine, through
 // WINEPATH).
-struct SearchCase {
-  const char* name;
-  friend void PrintTo(const SearchCase& tested, std::ostream* out) { *out << tested.name; }
+struct SearchCase : NamedCase {
   EngineBuild beside;
   EngineBuild planted;
   EngineBuild library;
@@ -404,9 +396,7 @@ TEST(EndToEnd, SearchLooksEverywhereInOrderDownToTheLoadersLastDirectory) {
 // PATH entries as Windows writes them: a quoted folder is searched; one
 // without its drive (which would depend on the current drive) and a
 // relative one are not.
-struct WindowsPathCase {
-  const char* name;
-  friend void PrintTo(const WindowsPathCase& tested, std::ostream* out) { *out << tested.name; }
+struct WindowsPathCase : NamedCase {
   std::string entry;
   bool found;
 };
@@ -449,9 +439,7 @@ TEST(EndToEnd, EngineInTheLastPathEntryIsFound) {
 
 // The engine's own imports (here a small qdep.dll) come from beside the
 // engine or the system's folders, never from the current directory.
-struct DependencyCase {
-  const char* name;
-  friend void PrintTo(const DependencyCase& tested, std::ostream* out) { *out << tested.name; }
+struct DependencyCase : NamedCase {
   e2e::Dependency where;
   bool loads;
 };
@@ -557,9 +545,7 @@ TEST_P(FullExitCode, ReachesAWindowsParentWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, FullExitCode, ::testing::Values(70000, -70000, 316, -1, 256));
 
-struct MessageCase {
-  const char* name;
-  friend void PrintTo(const MessageCase& tested, std::ostream* out) { *out << tested.name; }
+struct MessageCase : NamedCase {
   std::string override;  // attributes of <message code="200" .../>
   std::string printed;
 };
@@ -591,9 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, EngineMessage,
 
 // Only the low byte of ConfigFromXmlFile's result says whether it succeeded:
 // the stand-in sets the whole register the byte travels in.
-struct ResultCase {
-  const char* name;
-  friend void PrintTo(const ResultCase& tested, std::ostream* out) { *out << tested.name; }
+struct ResultCase : NamedCase {
   int value;
   bool succeeded;
 };
@@ -643,9 +627,7 @@ TEST(EndToEnd, UnterminatedShortMessageReadsNothingUnwritten) {
   EXPECT_EQ(result.status, e2e::ExpectedStatus(302)) << result.err;
 }
 
-struct BarCase {
-  const char* name;
-  friend void PrintTo(const BarCase& tested, std::ostream* out) { *out << tested.name; }
+struct BarCase : NamedCase {
   std::string progress;
   std::string bar;
 };
@@ -694,9 +676,7 @@ std::string Nested(int levels) {
   return xml + "</configuration>\n";
 }
 
-struct ReadingCase {
-  const char* name;
-  friend void PrintTo(const ReadingCase& tested, std::ostream* out) { *out << tested.name; }
+struct ReadingCase : NamedCase {
   std::string xml;
   std::string message;
   int code;
@@ -772,9 +752,7 @@ TEST(EndToEnd, TerminalCodeEndsTheRetries) {
 
 // The fixed pauses are real: each run lasts at least as long as its pauses
 // add up to. (Only a lower bound: a busy machine may take longer.)
-struct PauseCase {
-  const char* name;
-  friend void PrintTo(const PauseCase& tested, std::ostream* out) { *out << tested.name; }
+struct PauseCase : NamedCase {
   std::string simulate;  // empty: no configuration file at all
   std::vector<std::string> arguments;
   double atLeastSeconds;

@@ -11,20 +11,38 @@ using golden::HEADER;
 
 using EngineBinding = fake::Fixture;
 
-// What follows the worker's start when one entry point is missing: the
-// library is released again, the attempt fails without retry, and the report
-// tries the load once more, silently, and shows code 0.
-TEST_F(EngineBinding, MissingEntryPointReleasesTheLibraryAndReportsCodeZero) {
-  for (bool lackMessage : {true, false}) {
-    fake::engine = fake::Engine();
-    (lackMessage ? fake::engine.exportsMessage : fake::engine.exportsConfig) = false;
-    fake::Run run = fake::RunProgram({"quillon-config", "setup.xml"});
-    EXPECT_EQ(run.transcript,
-              HEADER + "{thread}{load Quennix.dll}{free}" + golden::LOAD_FAILURE +
-                  "{sleep 5000}{joined}\n{load Quennix.dll}{free} Return Code = 0\n{sleep 1500}{exit -1}");
-    EXPECT_EQ(run.status, -1);
-  }
+// An engine that cannot be bound: the load failure and its 5 s pause, no
+// retry (a load failure is never retried), then a report that tries the
+// load once more, silently, and shows code 0; the status says nothing was
+// configured. A library that loads but lacks an entry point is released
+// again each time.
+struct UnboundCase : NamedCase {
+  bool present;
+  bool exportsConfig;
+  bool exportsMessage;
+  std::string load;  // what each load shows in the transcript
+};
+
+class Unbound : public EngineBinding, public ::testing::WithParamInterface<UnboundCase> {};
+
+TEST_P(Unbound, ShowsTheLoadFailureOnceAndReportsCodeZero) {
+  const UnboundCase& unbound = GetParam();
+  fake::engine.present = unbound.present;
+  fake::engine.exportsConfig = unbound.exportsConfig;
+  fake::engine.exportsMessage = unbound.exportsMessage;
+  fake::Run run = fake::RunProgram({"quillon-config", "setup.xml"});
+  EXPECT_EQ(run.transcript, HEADER + "{thread}" + unbound.load + golden::LOAD_FAILURE +
+                                "{sleep 5000}{joined}\n" + unbound.load +
+                                " Return Code = 0\n{sleep 1500}{exit -1}");
+  EXPECT_EQ(run.status, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, Unbound,
+    ::testing::Values(UnboundCase{"Missing", false, true, true, "{load Quennix.dll}"},
+                      UnboundCase{"WithoutConfig", true, false, true, "{load Quennix.dll}{free}"},
+                      UnboundCase{"WithoutMessage", true, true, false, "{load Quennix.dll}{free}"}),
+    CaseName());
 
 // The arguments arrive as 16-bit text (on Linux each byte as the unit of the
 // same value, on Windows the command line's own text) and reach the engine
@@ -54,9 +72,7 @@ std::string Repeated(const std::string& text, int times) {
   return repeated;
 }
 
-struct ReportCase {
-  const char* name;
-  friend void PrintTo(const ReportCase& tested, std::ostream* out) { *out << tested.name; }
+struct ReportCase : NamedCase {
   std::u16string message;
   bool unterminated;
   std::string printed;

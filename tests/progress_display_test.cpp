@@ -51,9 +51,7 @@ TEST_F(ProgressDisplay, ScaleIsThreeLinesOfTheBarWidth) {
   EXPECT_EQ(fake::transcript, golden::SCALE);
 }
 
-struct BarCase {
-  const char* name;
-  friend void PrintTo(const BarCase& tested, std::ostream* out) { *out << tested.name; }
+struct BarCase : NamedCase {
   Calls calls;
   std::string drawn;
   bool openAfterwards;

@@ -18,9 +18,7 @@ std::string Retry(int32_t failedCode, int number) {
   return Report(failedCode) + "Re-try attempt #" + std::to_string(number) + ".\n{sleep 1500}";
 }
 
-struct RetryCase {
-  const char* name;
-  friend void PrintTo(const RetryCase& tested, std::ostream* out) { *out << tested.name; }
+struct RetryCase : NamedCase {
   std::vector<fake::Attempt> attempts;
   std::string afterStart;  // everything after the worker has started
   int32_t status;
@@ -87,14 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "{config}**" + Retry(200, 1) + "{config}\n*{joined}" + Report(0) + END + "0}",
                   0}),
     CaseName());
-
-TEST(RetryPolicyLoad, LoadFailureIsNeverRetried) {
-  fake::engine = fake::Engine();
-  fake::engine.present = false;
-  fake::Run run = fake::RunProgram({"quillon-config", "setup.xml"});
-  EXPECT_EQ(run.transcript.find("Re-try"), std::string::npos);
-  EXPECT_EQ(run.status, -1);
-}
 
 TEST(RetryPolicyLoad, EngineIsLoadedOnceForAllAttempts) {
   fake::engine = fake::Engine();

@@ -47,11 +47,9 @@ int StatusAfterFault(int signalNumber) {
 bool InRunMode(const termios& now) { return (now.c_lflag & ECHO) == 0 && (now.c_iflag & IXON) == 0; }
 bool InKeyMode(const termios& now) { return (now.c_lflag & (ICANON | ISIG)) == 0; }
 
-struct KeyCase {
-  const char* name;
+struct KeyCase : NamedCase {
   bool stdinFromDevNull;
   std::string key;
-  friend void PrintTo(const KeyCase& tested, std::ostream* out) { *out << tested.name; }
 };
 
 class KeyPress : public ::testing::TestWithParam<KeyCase> {};
@@ -282,9 +280,7 @@ TEST(JobControl, StopAndContinueAtThePrompt) {
 // A handled signal (here SIGCONT, again and again) during a fixed pause
 // does not cut it short. Each case: the text that ends just before the
 // pauses, and how long they last from there to the program's end at least.
-struct PauseCase {
-  const char* name;
-  friend void PrintTo(const PauseCase& tested, std::ostream* out) { *out << tested.name; }
+struct PauseCase : NamedCase {
   e2e::Scenario setup;
   std::vector<std::string> arguments;
   std::string before;
@@ -512,40 +508,40 @@ TEST(SharedTerminal, OutputElsewhereLeavesTheTerminalAloneAndTypedAheadUnread) {
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
-// The engine's message as the letters it stands for on a UTF-8 terminal,
-// and as the described bytes in a pipe (EngineMessage in the end-to-end
-// tests).
-TEST(SharedTerminal, EnginesWordsShowAsLettersOnAUtf8Terminal) {
+// The engine's message as the letters it stands for, in the terminal's
+// locale (the bytes in a pipe are EngineMessage's, in the end-to-end tests).
+struct LettersCase : NamedCase {
+  std::vector<std::string> environment;
+  const char* text;   // the message, as the XML writes it
+  const char* shown;  // what the terminal shows before " Return Code = 302"
+};
+
+class Letters : public ::testing::TestWithParam<LettersCase> {};
+
+TEST_P(Letters, ShowInTheLocalesEncoding) {
+  const LettersCase& letters = GetParam();
   e2e::Scenario setup;
   setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\">\n"
-      "    <attempt result=\"failure\" code=\"302\"/>\n"
-      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;&#x63CF;&#x5668; &#x1F50C; &#xD800;!&#xDC00;\"/>\n"
-      "  </simulate>\n"
-      "</configuration>\n";
-  setup.environment.push_back("LANG=C.UTF-8");
+      e2e::Configuration("<attempt result=\"failure\" code=\"302\"/><message code=\"302\" text=\"" +
+                         std::string(letters.text) + "\"/>");
+  setup.environment = letters.environment;
   TerminalProgram program(setup, {"setup.xml"}, false);
   EXPECT_EQ(program.WaitForExit(20000), e2e::ExpectedStatus(302));
-  // A lone surrogate, high or low, which no text can hold, shows as U+FFFD.
-  EXPECT_NE(program.output.find("Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 \xF0\x9F\x94\x8C "
-                                "\xEF\xBF\xBD!\xEF\xBF\xBD Return Code = 302"),
-            std::string::npos)
+  EXPECT_NE(program.output.find(std::string(letters.shown) + " Return Code = 302"), std::string::npos)
       << program.output;
 }
 
-TEST(SharedTerminal, LettersTheLocaleLacksShowAsQuestionMarks) {
-  e2e::Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\">\n"
-      "    <attempt result=\"failure\" code=\"302\"/>\n"
-      "    <message code=\"302\" text=\"Ger&#xE4;t &#x626B;\"/>\n"
-      "  </simulate>\n"
-      "</configuration>\n";
-  TerminalProgram program(setup, {"setup.xml"}, false);  // no locale: ASCII
-  EXPECT_EQ(program.WaitForExit(20000), e2e::ExpectedStatus(302));
-  EXPECT_NE(program.output.find("Ger?t ? Return Code = 302"), std::string::npos) << program.output;
-}
+INSTANTIATE_TEST_SUITE_P(
+    SharedTerminal, Letters,
+    ::testing::Values(
+        // A lone surrogate, high or low, which no text can hold, shows as U+FFFD.
+        LettersCase{
+            "Utf8",
+            {"LANG=C.UTF-8"},
+            "Ger&#xE4;t &#x626B;&#x63CF;&#x5668; &#x1F50C; &#xD800;!&#xDC00;",
+            "Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 \xF0\x9F\x94\x8C \xEF\xBF\xBD!\xEF\xBF\xBD"},
+        // No locale: ASCII, and a letter it lacks as '?'.
+        LettersCase{"Ascii", {}, "Ger&#xE4;t &#x626B;", "Ger?t ?"}),
+    CaseName());
 
 }  // namespace

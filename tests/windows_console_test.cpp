@@ -213,9 +213,7 @@ TEST(WindowsConsole, OutputElsewhereLeavesTheModeAloneAndPromptsOnTheConsole) {
 // The keys at the "Press any key" prompt: a key of its own ends the wait; a
 // modifier alone, a key's release, the focus moving away and back, or a
 // click do not. Ctrl+C there is a key like any other.
-struct KeyCase {
-  const char* name;
-  friend void PrintTo(const KeyCase& tested, std::ostream* out) { *out << tested.name; }
+struct KeyCase : NamedCase {
   std::vector<std::string> ignored;  // typed first, one at a time
   std::string ending;
 };
@@ -253,9 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyAtPrompt,
 
 // Every way a run at a console ends gives the console input back as found,
 // with what was typed during the run thrown away.
-struct EndCase {
-  const char* name;
-  friend void PrintTo(const EndCase& tested, std::ostream* out) { *out << tested.name; }
+struct EndCase : NamedCase {
   e2e::EngineBuild engine;
   std::string attributes;  // the stand-in's, besides the hold
   std::vector<std::string> arguments;
@@ -361,9 +357,7 @@ std::string LaunchedStatus(const std::string& output) {
   return at == std::string::npos ? "none" : output.substr(at + 22, output.find('\n', at) - at - 22);
 }
 
-struct HiddenCase {
-  const char* name;
-  friend void PrintTo(const HiddenCase& tested, std::ostream* out) { *out << tested.name; }
+struct HiddenCase : NamedCase {
   std::string exitMode;
   int code;
 };
