@@ -67,26 +67,24 @@ void ShowProcessStatus() {
 }
 
 void ProgressCallback(int32_t total, int32_t current) {
-  // 1. A closed bar opens first.
   if (!barActive) {
     OpenBar();
   }
-  // 2. One star per 1/73 of the total, truncated toward zero.
+  // One star per 1/73 of the total (truncated toward zero), at most one a
+  // call, so stars may lag behind a current that jumps ahead. The threshold
+  // is computed in 64 bits: with a huge total it is out of reach rather
+  // than wrapped round to a small number.
   int32_t step = total / BAR_WIDTH;
-  // 3. The stars so far, read once.
   int32_t n = starCount;
-  // 4. At most one star per call, so stars may lag behind a current that
-  //    jumps ahead. The threshold is computed in 64 bits: with a huge total it
-  //    is out of reach rather than wrapped round to a small number.
   if (current >= (static_cast<int64_t>(n) + 1) * step) {
     DrawStar();
     return;
   }
-  // 5. A completion call below the threshold fills and closes the bar.
+  // A completion call below the threshold fills and closes the bar;
+  // any other call draws nothing.
   if (current == total) {
     CompleteBar();
   }
-  // 6. Otherwise nothing is drawn.
 }
 
 void ResetBarForAttempt() {
