@@ -1,6 +1,7 @@
 // Standard output's writer: a thread of its own that takes the texts handed
 // over, in order, and writes them to the device, so that no caller (the
-// engine inside a progress call, above all) ever waits for the output.
+// engine inside a progress call, above all) ever waits for the output. It
+// is the only thread that writes standard output, letters included.
 //
 // Pending text sits in one ring of PENDING_CAPACITY bytes. The writer takes
 // the longest run that is contiguous in the ring and writes it in one go,
@@ -31,14 +32,28 @@ std::condition_variable& textWritten = *new std::condition_variable;  // NOLINT(
 char pending[PENDING_CAPACITY];
 size_t head = 0;  // where the oldest pending byte is
 size_t used = 0;  // pending bytes, including those being written
+// Letters to write after every pending byte, and before anything handed
+// over after them; set and cleared under the lock.
+const char16_t* letters = nullptr;
+size_t letterCount = 0;
 bool writerRunning = false;
+
+bool Idle() { return used == 0 && letters == nullptr; }
 
 uint32_t RunWriter(void*) {
   // Every signal is handled on the program's own threads.
   BlockSignalsOnThisThread();
   std::unique_lock<std::mutex> held(lock);
   for (;;) {
-    textPending.wait(held, [] { return used > 0; });
+    textPending.wait(held, [] { return !Idle(); });
+    if (used == 0) {
+      held.unlock();
+      WriteCharactersToDevice(letters, letterCount);
+      held.lock();
+      letters = nullptr;
+      textWritten.notify_all();
+      continue;
+    }
     size_t start = head;
     size_t length = std::min(used, PENDING_CAPACITY - head);
     held.unlock();
@@ -70,7 +85,7 @@ void WriteOut(const char* data, size_t length) {
     return;
   }
   while (length > 0) {
-    textWritten.wait(held, [] { return used < PENDING_CAPACITY; });
+    textWritten.wait(held, [] { return used < PENDING_CAPACITY && letters == nullptr; });
     size_t tail = (head + used) % PENDING_CAPACITY;
     size_t chunk = std::min({length, PENDING_CAPACITY - used, PENDING_CAPACITY - tail});
     std::memcpy(pending + tail, data, chunk);
@@ -83,17 +98,24 @@ void WriteOut(const char* data, size_t length) {
 
 void AwaitOutput() {
   std::unique_lock<std::mutex> held(lock);
-  textWritten.wait(held, [] { return used == 0; });
+  textWritten.wait(held, Idle);
 }
 
 bool WriteOutCharacters(const char16_t* text, size_t length) {
   if (!OutputIsTerminal()) {
     return false;
   }
-  // Written directly once everything before it is out, with the lock held
-  // so that nothing is handed over meanwhile to be written out of order.
   std::unique_lock<std::mutex> held(lock);
-  textWritten.wait(held, [] { return used == 0; });
-  WriteCharactersToDevice(text, length);
+  if (!writerRunning) {
+    held.unlock();
+    WriteCharactersToDevice(text, length);
+    return true;
+  }
+  // The text stays the caller's, so the caller waits until it is written.
+  textWritten.wait(held, [] { return letters == nullptr; });
+  letters = text;
+  letterCount = length;
+  textPending.notify_one();
+  textWritten.wait(held, [] { return letters == nullptr; });
   return true;
 }

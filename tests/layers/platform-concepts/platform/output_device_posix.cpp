@@ -1,3 +1,2 @@
 #include "platform/output_device.h"
-
 #include "platform/signals.h"
