@@ -11,7 +11,12 @@
 //   FOR_KEY   raw: one key ends the read, without echo, Enter or signal keys.
 // The run holds the terminal only when the program writes to it and runs in
 // its foreground process group; the key wait holds it whatever standard
-// output is.
+// output is, and waits only in the foreground: a program in a background
+// process group (started with &, under timeout, GNU parallel or xargs -P, or
+// sent there with Ctrl+Z and bg) has nobody who could press the key, and a
+// read there would stop it for good. It prints its prompt and ends at once,
+// and it ends so too when sent to the background during the wait. In the
+// foreground the wait reads one raw key, however the run began.
 //
 // Only what this program changed is put back: two runs on one terminal that
 // overlap (a script that configures two scanners at once) each find the
@@ -198,6 +203,23 @@ void DrainKeyTail() {
   }
 }
 
+// Reads one key while the program is in the foreground. Run with the
+// terminal's stops blocked: once the program is sent to the background the
+// read fails, and the wait ends, instead of stopping it.
+void ReadKey(int) {
+  while (InForeground()) {
+    char key;
+    ssize_t got = read(terminalFd, &key, 1);
+    if (got > 0) {
+      DrainKeyTail();
+      return;
+    }
+    if (got == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
 void ShowOnTerminal(const char* text) {
   for (size_t left = std::strlen(text); left > 0;) {
     ssize_t written = write(terminalFd, text, left);
@@ -234,7 +256,9 @@ void HoldConsoleForRun() {
 
 void DiscardTypedAhead() {
   if (held != 0) {
-    tcflush(terminalFd, TCIFLUSH);
+    if (InForeground()) {
+      tcflush(terminalFd, TCIFLUSH);
+    }
     return;
   }
   termios found;
@@ -250,7 +274,7 @@ void DiscardTypedAhead() {
 void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
-  if (!HoldForKey()) {
+  if (!HoldForKey() || !InForeground()) {
     return;
   }
   // Standard output went elsewhere (a file, a pipe): the key is read here,
@@ -259,14 +283,7 @@ void AwaitKeyPress(const char* prompt) {
     ShowOnTerminal(prompt);
   }
   Want(FOR_KEY);
-  char key;
-  ssize_t got;
-  do {
-    got = read(terminalFd, &key, 1);
-  } while (got < 0 && errno == EINTR);
-  if (got > 0) {
-    DrainKeyTail();
-  }
+  WithoutTerminalStops(ReadKey, 0);
   Want(FOR_RUN);
 }
 

@@ -45,3 +45,10 @@ void ChainSignalHandlers(const SignalHooks& hooks);
 // run on a thread of their own, the change is run as it is: the hooks and
 // the change there agree through interlocked operations.
 void WithChainedSignalsBlocked(void (*change)(int), int value);
+
+// Runs action(value) with the terminal's job-control stops (SIGTTIN and
+// SIGTTOU) blocked on the calling thread: a read of the terminal from a
+// background process group then fails with EIO instead of stopping the
+// process, which under a job runner (timeout, parallel, xargs -P) nobody
+// would ever continue. Windows has no such stops: the action just runs.
+void WithoutTerminalStops(void (*action)(int), int value);

@@ -161,3 +161,14 @@ void WithChainedSignalsBlocked(void (*change)(int), int value) {
   change(value);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
+
+void WithoutTerminalStops(void (*action)(int), int value) {
+  sigset_t stops;
+  sigset_t old;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTIN);
+  sigaddset(&stops, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &stops, &old);
+  action(value);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}

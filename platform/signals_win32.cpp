@@ -41,3 +41,5 @@ void ChainSignalHandlers(const SignalHooks& with) {
 }
 
 void WithChainedSignalsBlocked(void (*change)(int), int value) { change(value); }
+
+void WithoutTerminalStops(void (*action)(int), int value) { action(value); }

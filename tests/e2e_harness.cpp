@@ -585,7 +585,8 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
       tcsetpgrp(slave_, program);
     }
     // SIGUSR1 from the test is the shell's `bg`: the shell takes the
-    // terminal back and continues the job in the background.
+    // terminal back and continues the job in the background. SIGUSR2 is
+    // its `fg`: the job gets the terminal and is continued.
     shellProgram = program;
     shellTerminal = slave_;
     struct sigaction background = {};
@@ -594,6 +595,12 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
       kill(shellProgram, SIGCONT);
     };
     sigaction(SIGUSR1, &background, nullptr);
+    struct sigaction foreground = {};
+    foreground.sa_handler = [](int) {
+      tcsetpgrp(shellTerminal, shellProgram);
+      kill(shellProgram, SIGCONT);
+    };
+    sigaction(SIGUSR2, &foreground, nullptr);
     close(go[0]);
     if (write(go[1], "g", 1) != 1 || write(pidPipe[1], &program, sizeof program) != sizeof program) {
       _exit(125);
@@ -718,6 +725,8 @@ termios TerminalProgram::Settings() const {
 }
 
 void TerminalProgram::Background() { kill(child_, SIGUSR1); }
+
+void TerminalProgram::Foreground() { kill(child_, SIGUSR2); }
 
 std::string TerminalProgram::UnreadInput() {
   // Whatever waits in the input queue becomes readable once line editing is

@@ -164,6 +164,8 @@ class TerminalProgram {
   // The shell's `bg` for a stopped program: the shell takes the terminal
   // back and continues the program in the background.
   void Background();
+  // The shell's `fg`: the program gets the terminal and is continued.
+  void Foreground();
   // Lets a stand-in engine that holds until "release" appears go on.
   void Release();
   // The exit status (128 + signal when killed), or -1 after `timeoutMs`.

@@ -396,6 +396,77 @@ TEST(JobControl, BackgroundRunLeavesTheForegroundsTerminalAlone) {
   EXPECT_EQ(program.UnreadInput(), "ls\n");
 }
 
+// A key wait nobody can answer: a program outside its terminal's foreground
+// process group when its key wait begins prints its prompt and ends at once
+// with the engine's code, never stopped by the terminal.
+struct NobodyCase : NamedCase {
+  const char* shell;       // how the program is started; empty: as it is
+  bool startInBackground;  // started as a background job (&)
+  bool stoppedThenBg;      // Ctrl+Z, then bg, during the run
+};
+
+class NobodyToAnswer : public ::testing::TestWithParam<NobodyCase> {};
+
+TEST_P(NobodyToAnswer, EndsAtThePromptWithTheEnginesCode) {
+  const NobodyCase& nobody = GetParam();
+  e2e::Scenario setup = Holding();
+  setup.shell = nobody.shell;
+  setup.startInBackground = nobody.startInBackground;
+  TerminalProgram program(setup, {"setup.xml", "2"}, false);
+  ASSERT_TRUE(WaitUntilTraced(program, "hold"));
+  if (nobody.stoppedThenBg) {
+    program.Signal(SIGTSTP);
+    ASSERT_TRUE(program.WaitForStop(5000));
+    program.SetSettings(program.SettingsBefore());
+    program.Background();
+  }
+  program.Release();
+  // Under timeout a stopped program would end after 20 s with status 124.
+  EXPECT_EQ(program.WaitForExit(15000), 0) << program.output;
+  EXPECT_NE(program.output.find("Press any key to exit..."), std::string::npos) << program.output;
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobControl, NobodyToAnswer,
+    ::testing::Values(NobodyCase{"StartedInTheBackground", "", true, false},
+                      // timeout, started by a shell as its child, runs its command in a
+                      // process group of its own. (The exit keeps the shell from becoming
+                      // timeout, which would then lead the foreground's group itself.)
+                      NobodyCase{"UnderTimeout", "timeout 20 \"$0\" \"$@\"; exit $?", false, false},
+                      NobodyCase{"StoppedThenContinuedInTheBackground", "", false, true}),
+    CaseName());
+
+// Stopped at the prompt and continued in the background: nobody can answer
+// the wait any more, and it ends without stopping again.
+TEST(JobControl, StoppedAtThePromptThenContinuedInTheBackground) {
+  TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
+  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  program.Signal(SIGTSTP);
+  ASSERT_TRUE(program.WaitForStop(5000));
+  program.SetSettings(program.SettingsBefore());
+  program.Background();
+  EXPECT_EQ(program.WaitForExit(5000), 7);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
+// Started in the background and brought to the foreground before its key
+// wait: the wait reads one raw key, with no Enter.
+TEST(JobControl, BroughtToTheForegroundBeforeTheKeyWait) {
+  e2e::Scenario setup = Holding();
+  setup.startInBackground = true;
+  TerminalProgram program(setup, {"setup.xml", "2"}, false);
+  ASSERT_TRUE(WaitUntilTraced(program, "hold"));
+  program.Foreground();
+  program.Release();
+  ASSERT_TRUE(program.WaitForOutput("Press any key to exit...", 20000)) << program.output;
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  program.Type("k");
+  EXPECT_EQ(program.WaitForExit(5000), 0);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+}
+
 TEST(JobControl, HangUpIgnoredByTheCallerStaysIgnored) {
   TerminalProgram program(Succeeding(9), {"setup.xml", "2"}, false, SIGHUP);
   ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
