@@ -50,5 +50,6 @@ void WithChainedSignalsBlocked(void (*change)(int), int value);
 // SIGTTOU) blocked on the calling thread: a read of the terminal from a
 // background process group then fails with EIO instead of stopping the
 // process, which under a job runner (timeout, parallel, xargs -P) nobody
-// would ever continue. Windows has no such stops: the action just runs.
+// would ever continue. One of them that arrives during the action is
+// dropped. Windows has no such stops: the action just runs.
 void WithoutTerminalStops(void (*action)(int), int value);

@@ -170,5 +170,10 @@ void WithoutTerminalStops(void (*action)(int), int value) {
   sigaddset(&stops, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &stops, &old);
   action(value);
+  // One that arrived meanwhile asked for a stop the action has already
+  // answered by ending; delivered now, it would stop the process for good.
+  timespec now = {0, 0};
+  while (sigtimedwait(&stops, nullptr, &now) > 0) {
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }

@@ -254,8 +254,10 @@ TEST(RunConsole, CtrlCTypedDuringTheRunEndsIt) {
 // while stopped. The shell takes the terminal back in its own line mode and
 // continues the job in the foreground; the program sets the key wait's
 // settings again.
+// (SIGTTIN and SIGTTOU, the terminal's own stops for a background job that
+// touches it, end the key wait instead: NobodyToAnswer.)
 TEST(JobControl, StopAndContinueAtThePrompt) {
-  for (int stop : {SIGTSTP, SIGSTOP, SIGTTIN, SIGTTOU}) {
+  for (int stop : {SIGTSTP, SIGSTOP}) {
     TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
     ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
     ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
