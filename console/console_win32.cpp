@@ -7,7 +7,7 @@
 //            scanned meanwhile are not shown, and the pause key (Ctrl+S,
 //            acted on only while line input is on) does nothing. Processed
 //            input stays, so Ctrl+C still ends the program;
-//   for key  raw (mode 0): no line input, no echo, Ctrl+C as a key.
+//   for key  raw (KEY_MODE, 0): no line input, no echo, Ctrl+C as a key.
 // The run's mode is used only when standard output is the console.
 //
 // QuickEdit and insert mode are never touched. The console reports them in
@@ -26,10 +26,12 @@
 // handles: the signal hook (platform/signals.h) puts the found mode back
 // before the process ends.
 //
-// A console that nobody can see (one without a window, as CREATE_NO_WINDOW
-// gives, or on a window station that is not visible, as a service's or a
-// scheduled task's that runs whether or not a user is logged on) counts as
-// no console for the key wait: nobody could ever press the key.
+// The key wait waits only where a person may be at the console to press
+// the key; elsewhere it prints its prompt and ends at once (SomeoneCanAnswer
+// says who counts). Its raw mode goes back afterwards relative to the mode
+// it found when it began: only the bits it changed, and only where they are
+// still as it set them, so that two runs with key waits on one console leave
+// it as it was before either, in any order of ending.
 #include <windows.h>
 
 #include <cstdlib>
@@ -47,7 +49,10 @@ DWORD runMode = 0;
 // 1 while the console is held; whoever changes it to 0 restores the mode.
 volatile LONG held = 0;
 
-// The mode this program set last: the run's, or the key wait's (0).
+// Raw: no line input, no echo, Ctrl+C read as a key.
+constexpr DWORD KEY_MODE = 0;
+
+// The mode this program set last: the run's, or the key wait's.
 volatile DWORD setMode = 0;
 
 // Restores the found mode once, whichever of the console's control thread,
@@ -96,10 +101,38 @@ void WatchEndings() {
   }
 }
 
-// True when a person can see the console: it has a window, on a window
-// station that is shown.
-bool ConsoleIsVisible() {
-  if (GetConsoleWindow() == nullptr) {
+// True when this process is the only one on its console: the console was
+// made for it, not inherited from a shell or a launcher's console.
+bool ConsoleIsOurOwn() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// True when a person may be at the console to press a key. Nobody is:
+//   - at a console without a window (CREATE_NO_WINDOW, DETACHED_PROCESS),
+//     or whose window handle is no window (CREATE_NO_WINDOW on Windows 10
+//     1809 gives one);
+//   - in session 0, where services run: no user sees it;
+//   - on a window station that is not visible (a service's, or a scheduled
+//     task's that runs whether or not a user is logged on);
+//   - at a classic console window (ConsoleWindowClass) that is hidden:
+//     started hidden (WScript.Shell.Run with 0, Start-Process -WindowStyle
+//     Hidden, a fleet agent), or PowerShell ISE's console of its own;
+//   - at a console made for this program, hidden from its start (SW_HIDE
+//     in its start-up information).
+// A person may be at a visible window, minimized ones included (start /min:
+// the operator restores it from the taskbar), and at a pseudo console
+// (Windows Terminal, VS Code, every ConPTY host), whose window is a hidden
+// stand-in (PseudoConsoleWindow) by design; and, since no rule above
+// excludes it, at a hidden console of another kind inherited from a shell
+// (under Wine, the console of a Unix terminal).
+bool SomeoneCanAnswer() {
+  HWND window = GetConsoleWindow();
+  if (window == nullptr || IsWindow(window) == FALSE) {
+    return false;
+  }
+  DWORD session = 0;
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0) {
     return false;
   }
   USEROBJECTFLAGS flags = {};
@@ -108,7 +141,19 @@ bool ConsoleIsVisible() {
       (flags.dwFlags & WSF_VISIBLE) == 0) {
     return false;
   }
-  return true;
+  wchar_t windowClass[64] = {};
+  GetClassNameW(window, windowClass, static_cast<int>(sizeof windowClass / sizeof windowClass[0]));
+  if (lstrcmpW(windowClass, L"PseudoConsoleWindow") == 0 || IsWindowVisible(window) != FALSE) {
+    return true;
+  }
+  if (lstrcmpW(windowClass, L"ConsoleWindowClass") == 0) {
+    return false;
+  }
+  STARTUPINFOW start = {};
+  start.cb = sizeof start;
+  GetStartupInfoW(&start);
+  bool startedHidden = (start.dwFlags & STARTF_USESHOWWINDOW) != 0 && start.wShowWindow == SW_HIDE;
+  return !(startedHidden && ConsoleIsOurOwn());
 }
 
 // Holds the console input just opened, with its found mode and the run's.
@@ -200,7 +245,7 @@ void DiscardTypedAhead() {
 void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
-  if (!ConsoleIsVisible() || !HoldForKey()) {
+  if (!SomeoneCanAnswer() || !HoldForKey()) {
     return;
   }
   // Standard output went elsewhere (a file, a pipe): the key is read from
@@ -214,7 +259,11 @@ void AwaitKeyPress(const char* prompt) {
       CloseHandle(screen);
     }
   }
-  SetMode(0);
+  DWORD before = 0;
+  if (!GetConsoleMode(input, &before)) {
+    return;
+  }
+  SetMode(KEY_MODE);
   for (;;) {
     INPUT_RECORD record;
     DWORD count = 0;
@@ -226,7 +275,14 @@ void AwaitKeyPress(const char* prompt) {
       break;
     }
   }
-  SetMode(runMode);
+  // Back as the wait found it: the bits it changed, where they are still as
+  // it set them. Another run that ended meanwhile has put its own back.
+  setMode = runMode;
+  DWORD now = 0;
+  if (GetConsoleMode(input, &now)) {
+    DWORD back = (before ^ KEY_MODE) & ~(now ^ KEY_MODE);
+    SetConsoleMode(input, (now & ~back) | (before & back));
+  }
 }
 
 void ReleaseConsole() {

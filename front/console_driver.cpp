@@ -8,6 +8,7 @@
 #include "output/print.h"
 #include "output/writer.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/sleep.h"
 #include "platform/thread.h"
 #include "progress/progress_display.h"
@@ -48,6 +49,9 @@ void PrintBox(const char* first, const char* second) {
 // given, then the console given back and the end. The exit pause compares the code the run left, which
 // is still 0 when the worker never started.
 [[noreturn]] void Finish(int argc, char16_t** argv, int32_t status) {
+  // The run is over: closing the window at the prompt, say, must not turn
+  // its outcome into a failure.
+  EndConsoleEventsWith(status);
   SleepMs(READ_PAUSE_MS);
   if (argc > 2) {
     WaitBeforeExit(argv, returnCode);

@@ -11,8 +11,9 @@
 // could not be tested.) The flags need Windows 8, or Windows 7 with
 // KB2533623; where they are unknown the load fails with
 // ERROR_INVALID_PARAMETER, and the library is then loaded as before with
-// LOAD_WITH_ALTERED_SEARCH_PATH, its folder first, with
-// SetDllDirectoryW(L"") taking the current directory out of the search.
+// LOAD_WITH_ALTERED_SEARCH_PATH, its folder first. SetDllDirectoryW(L"")
+// takes the current directory out of the search on every path, for what the
+// library loads by name once it runs, too.
 //
 // Why full paths rather than SetDefaultDllDirectories and AddDllDirectory:
 // the default directories leave PATH out altogether, and the order among
@@ -123,10 +124,12 @@ bool IsFile(const std::u16string& path) {
 }
 
 LibraryHandle LoadLibraryFile(const std::u16string& path) {
+  // Nothing the library loads by name later (a plug-in, a delay-loaded
+  // import) may come from the current directory either.
+  SetDllDirectoryW(L"");
   HMODULE library = LoadLibraryExW(AsWide(path), nullptr,
                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-    SetDllDirectoryW(L"");
     library = LoadLibraryExW(AsWide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
   return reinterpret_cast<LibraryHandle>(library);

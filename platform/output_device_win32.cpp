@@ -39,16 +39,23 @@ void WriteToDevice(const char* data, size_t length) {
   if (output == nullptr || output == INVALID_HANDLE_VALUE) {
     return;
   }
+  DWORD piece = 0x10000;
   while (length > 0) {
-    DWORD chunk = length > 0x10000 ? 0x10000 : static_cast<DWORD>(length);
+    DWORD chunk = length > piece ? piece : static_cast<DWORD>(length);
     DWORD written = 0;
     if (!WriteFile(output, data, chunk, &written, nullptr)) {
       return;
     }
     if (written == 0) {
-      // A pipe in PIPE_NOWAIT mode that is full takes nothing and still
-      // reports success: wait for its reader rather than drop the rest.
-      Sleep(FULL_PIPE_RETRY_MS);
+      // A pipe in PIPE_NOWAIT mode takes a write whole or not at all, and
+      // reports success either way: a piece larger than its free space
+      // (or its whole buffer) is never taken. Smaller pieces, down to one
+      // byte, then a wait for its reader; never a drop.
+      if (chunk > 1) {
+        piece = chunk / 2;
+      } else {
+        Sleep(FULL_PIPE_RETRY_MS);
+      }
       continue;
     }
     data += written;

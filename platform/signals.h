@@ -7,6 +7,8 @@
 // started with ignored (nohup, for one) stays ignored and gets no hook.
 #pragma once
 
+#include <cstdint>
+
 // A reader that went away (a closed pipe) must fail a write, not end the
 // configuration. On Windows a write to a closed pipe fails by itself.
 void IgnoreBrokenPipe();
@@ -53,3 +55,11 @@ void WithChainedSignalsBlocked(void (*change)(int), int value);
 // would ever continue. One of them that arrives during the action is
 // dropped. Windows has no such stops: the action just runs.
 void WithoutTerminalStops(void (*action)(int), int value);
+
+// The run is over and `status` is its outcome: from now on a console event
+// (Ctrl+C, Ctrl+Break, closing the window) still gives the console back and
+// ends the process at once, but with this status rather than
+// STATUS_CONTROL_C_EXIT, so that a caller reads the configuration's result,
+// not a failure. On POSIX a signal ends the process as that signal, as
+// callers there read it: nothing changes.
+void EndConsoleEventsWith(int32_t status);

@@ -177,3 +177,5 @@ void WithoutTerminalStops(void (*action)(int), int value) {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
+
+void EndConsoleEventsWith(int32_t) {}

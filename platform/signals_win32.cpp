@@ -8,6 +8,8 @@ namespace {
 SignalHooks hooks = {};
 volatile LONG chained = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+// What a console event ends the process with.
+volatile LONG eventStatus = static_cast<LONG>(STATUS_CONTROL_C_EXIT);
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
@@ -16,7 +18,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   hooks.beforeEnd();
   // Ends every thread where it stands, without any library's detach.
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&eventStatus, 0, 0)));
   return TRUE;
 }
 
@@ -43,3 +45,5 @@ void ChainSignalHandlers(const SignalHooks& with) {
 void WithChainedSignalsBlocked(void (*change)(int), int value) { change(value); }
 
 void WithoutTerminalStops(void (*action)(int), int value) { action(value); }
+
+void EndConsoleEventsWith(int32_t status) { InterlockedExchange(&eventStatus, static_cast<LONG>(status)); }

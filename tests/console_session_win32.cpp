@@ -16,6 +16,7 @@
 //   =KEY        types the key and goes on, whether it is read or not;
 //   second:FILE starts a second run of the program on the same console,
 //               with FILE in place of the first argument;
+//   second:FILE:MODE  the same, with MODE in place of the second;
 //   end         waits (at most a minute) for the first run's end.
 // Then it waits for the end of every run, and reads the mode again and the
 // number of input events nobody read. REPORT receives, once all is known:
@@ -216,12 +217,15 @@ int wmain(int argc, wchar_t** argv) {
                              nullptr, OPEN_EXISTING, 0, nullptr);
   std::string report = "before=" + Mode(input) + "\n";
 
-  // The program's command line; `first` in place of its first argument
-  // when given.
-  auto commandLine = [&](const wchar_t* first) {
+  // The program's command line; `first` and `mode` in place of its first
+  // and second arguments when given.
+  auto commandLine = [&](const wchar_t* first, const wchar_t* mode = nullptr) {
     std::vector<const wchar_t*> words(argv, argv + argc);
     if (first != nullptr && argc > 4) {
       words[4] = first;
+    }
+    if (mode != nullptr && argc > 5) {
+      words[5] = mode;
     }
     return CommandLineFrom(argc, words.data(), 3);
   };
@@ -252,7 +256,11 @@ int wmain(int argc, wchar_t** argv) {
     } else if (step.compare(0, 6, L"touch:") == 0) {
       Touch(step.substr(6));
     } else if (step.compare(0, 7, L"second:") == 0 && second == nullptr) {
-      second = Start(commandLine(step.substr(7).c_str()), nullptr);
+      std::wstring file = step.substr(7);
+      size_t colon = file.find(L':');
+      std::wstring mode = colon == std::wstring::npos ? std::wstring() : file.substr(colon + 1);
+      file = file.substr(0, colon);
+      second = Start(commandLine(file.c_str(), mode.empty() ? nullptr : mode.c_str()), nullptr);
     } else if (step == L"end") {
       WaitForSingleObject(program, 60000);
     } else if (!step.empty() && step[0] == L'=') {

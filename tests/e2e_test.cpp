@@ -790,13 +790,19 @@ TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
   if (e2e::TargetIsWindows()) {
     // Windows' kind: a pipe in PIPE_NOWAIT mode, whose full buffer takes
     // nothing and still reports success. nowait-pipe.exe hands the program
-    // one and reads it as slowly as the Linux reader does.
-    std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("nowait-pipe.exe")};
-    command.insert(command.end(), run->command.begin() + 1, run->command.end());
-    e2e::SetCommand(run.get(), command);
-    e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
-    EXPECT_EQ(result.out, HEADER + Bar(20000) + Report(SUCCESS, 0));
-    EXPECT_EQ(result.status, 0);
+    // one and reads it as slowly as the Linux reader does: one of 4 KiB,
+    // and one smaller than what waits for it in one piece, which takes no
+    // write of that size ever.
+    e2e::CleanUpRun(*run);
+    for (const char* buffer : {"4096", "200"}) {
+      std::unique_ptr<e2e::Prepared> piped = e2e::PrepareRun(setup, {"setup.xml"});
+      std::vector<std::string> command = {piped->command[0], e2e::WindowsHelper("nowait-pipe.exe"), buffer};
+      command.insert(command.end(), piped->command.begin() + 1, piped->command.end());
+      e2e::SetCommand(piped.get(), command);
+      e2e::Result result = e2e::RunPrepared(piped.get(), e2e::Output::Pipe);
+      EXPECT_EQ(result.out, HEADER + Bar(20000) + Report(SUCCESS, 0)) << buffer;
+      EXPECT_EQ(result.status, 0) << buffer;
+    }
     return;
   }
   e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::NonBlockingSlowReader);

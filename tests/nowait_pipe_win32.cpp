@@ -1,25 +1,29 @@
-// nowait-pipe.exe PROGRAM [ARGUMENT...]: starts the program with standard
-// output to a small pipe in PIPE_NOWAIT mode (a full one takes nothing and
-// still reports success), leaves it unread for a second, then reads it a
-// little at a time and copies everything to this helper's standard output.
+// nowait-pipe.exe BUFFER PROGRAM [ARGUMENT...]: starts the program with
+// standard output to a pipe of BUFFER bytes in PIPE_NOWAIT mode (a full one
+// takes nothing and still reports success, and a write larger than its free
+// space is taken whole or not at all), leaves it unread for a second, then
+// reads it a little at a time and copies everything to this helper's
+// standard output.
 // Exits with the program's status, or 197 when it could not be started.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "tests/command_line_win32.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: nowait-pipe PROGRAM [ARGUMENT...]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: nowait-pipe BUFFER PROGRAM [ARGUMENT...]\n");
     return 198;
   }
-  std::wstring command = CommandLineFrom(argc, argv, 1);
+  DWORD buffer = std::wcstoul(argv[1], nullptr, 10);  // DWORD is unsigned long
+  std::wstring command = CommandLineFrom(argc, argv, 2);
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherited, 4096)) {
+  if (!CreatePipe(&readEnd, &writeEnd, &inherited, buffer)) {
     return 197;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);

@@ -92,7 +92,8 @@ const char DETACH_WAITS[] = "detach-waits=\"yes\"";
 // Runs the program under console-session.exe, which shares its console with
 // it and types the steps' keys there, on a tmux pane. For the steps' waits,
 // the file "held" appears once the engine holds ("held2" once a second run's
-// does too), and "prompted" once the prompt is on the screen; the report's
+// does too), "reported" once the verdict is on the screen, and "prompted"
+// once the prompt is; the report's
 // "prompted" says whether it ever was, and "screen" is the pane as last seen.
 SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::string>& arguments,
                            const std::string& steps) {
@@ -125,6 +126,9 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
         }
         if (screen.find("Press any key to exit...") != std::string::npos) {
           e2e::WriteFile(run->directory + "/prompted", "");
+        }
+        if (screen.find("Return Code =") != std::string::npos) {
+          e2e::WriteFile(run->directory + "/reported", "");
         }
         return !e2e::ReadFile(reportFile).empty();
       },
@@ -193,6 +197,30 @@ TEST(WindowsConsole, OverlappingRunsLeaveTheConsoleAsFound) {
   EXPECT_EQ(report["status2"], "0x0");
   EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
 }
+
+// Two runs on one console, the second with a key wait: whether its key
+// comes after the first run ended (which puts its own mode back while the
+// key wait holds the console raw) or before, the console ends as it was
+// before both.
+class OverlappingKeyWait : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OverlappingKeyWait, LeavesTheConsoleAsFound) {
+  e2e::Scenario setup = e2e::Holding(DETACH_WAITS);
+  setup.files["second.xml"] = e2e::Configuration("<attempt code=\"7\"/>");
+  SessionReport report = RunAtConsole(
+      setup, {"setup.xml", "0"}, std::string("wait:held,second:second.xml:2,wait:prompted,") + GetParam());
+  long before = Mode(report, "before");
+  ASSERT_GE(before, 0) << "no console under the test";
+  EXPECT_EQ(report["status"], "0x0");
+  EXPECT_EQ(report["status2"], "0x7");
+  EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsConsole, OverlappingKeyWait,
+                         ::testing::Values("touch:release,end,k", "k,touch:release,end"),
+                         [](const ::testing::TestParamInfo<const char*>& tested) {
+                           return std::string(tested.param[0] == 'k' ? "KeyFirst" : "FirstRunEndsFirst");
+                         });
 
 // Standard output to a file at a console (`quillon-config setup.xml 2 >
 // log.txt`): the run leaves the console's mode alone, and the key wait
@@ -310,6 +338,17 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEnd,
                                      {"setup.xml", "2"},
                                      "",
                                      "0xc0000005",
+                                     "no"},
+                             // The console's Ctrl+C once the run is over (during the 5 s of exit
+                             // mode 3): the process still ends at once, but with the run's own
+                             // status, not a failure (and, ended at once, the engine is not
+                             // unloaded: the usual end after 5 s would unload it).
+                             EndCase{"CtrlCAfterTheRun",
+                                     e2e::EngineBuild::Full,
+                                     DETACH_WAITS,
+                                     {"setup.xml", "3"},
+                                     "wait:held,touch:release,wait:reported,ctrlc",
+                                     "0x0",
                                      "no"},
                              // The engine ends the process itself (exit(3)) in the middle of the bar.
                              EndCase{"EngineCallsExit",
