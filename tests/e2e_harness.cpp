@@ -32,6 +32,12 @@ namespace {
 #ifndef QUILLON_WINE_ENVIRONMENT
 #define QUILLON_WINE_ENVIRONMENT ""
 #endif
+#ifndef QUILLON_WINE_DISPLAY_PREFIX
+#define QUILLON_WINE_DISPLAY_PREFIX ""
+#endif
+#ifndef QUILLON_WINE_DISPLAY_FILE
+#define QUILLON_WINE_DISPLAY_FILE ""
+#endif
 
 // The programs under test, named when the test program was built. A
 // Windows build is started through Wine's loader, the runner.
@@ -254,6 +260,14 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   // LD_LIBRARY_PATH, a locale, a trace file) can make a test pass or fail.
   run->environment = {"PATH=/usr/bin:/bin", "QUENNIX_TRACE=" + run->directory + "/trace.txt"};
   for (const std::string& variable : ListOf(QUILLON_WINE_ENVIRONMENT)) {
+    // On the virtual display: the Wine prefix whose session was started
+    // there, and the display the session's start wrote down.
+    if (setup.onDisplay && variable.compare(0, 11, "WINEPREFIX=") == 0) {
+      run->environment.push_back(std::string("WINEPREFIX=") + QUILLON_WINE_DISPLAY_PREFIX);
+      std::string display = ReadFile(QUILLON_WINE_DISPLAY_FILE);
+      run->environment.push_back("DISPLAY=:" + display.substr(0, display.find('\n')));
+      continue;
+    }
     run->environment.push_back(variable);
   }
   // The library folder as the program sees it.

@@ -78,6 +78,9 @@ struct Scenario {
   // with no shell (as a terminal or `ssh -t` starts a command of its own);
   // its process group is then orphaned, and the system discards stops.
   bool sessionLeader = false;
+  // Windows: run by Wine on a virtual X display, where a new console gets
+  // a real window (hidden, minimized or normal as the program was started).
+  bool onDisplay = false;
 };
 
 struct Result {

@@ -379,45 +379,65 @@ TEST(WindowsConsole, EnginesWordsShowAsLetters) {
       << report["screen"];
 }
 
-// The program started by launch-hidden.exe on a console nobody can see
-// (CREATE_NO_WINDOW), the launcher waiting at most a minute for it. What it
-// printed, then the launcher's line with the program's status.
-e2e::Result RunHidden(const e2e::Scenario& setup, const std::vector<std::string>& arguments) {
+// The program started by launch-console.exe as `how` says (a console
+// without a window, or a new one shown hidden, minimized or normal, on a
+// virtual display), the launcher waiting at most a minute for it. What it
+// printed, then the launcher's lines: "waited" when it typed a key at the
+// prompt, and the program's status.
+e2e::Result RunLaunched(const std::string& how, e2e::Scenario setup,
+                        const std::vector<std::string>& arguments) {
+  setup.onDisplay = how != "nowindow";
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
-  std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("launch-hidden.exe"), "60000",
+  std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("launch-console.exe"), how, "60000",
                                       e2e::WindowsPath(run->command[1])};
   command.insert(command.end(), arguments.begin(), arguments.end());
   e2e::SetCommand(run.get(), command);
   return e2e::RunPrepared(run.get(), e2e::Output::Pipe);
 }
 
-std::string LaunchedStatus(const std::string& output) {
-  size_t at = output.rfind("launch-hidden: status ");
-  return at == std::string::npos ? "none" : output.substr(at + 22, output.find('\n', at) - at - 22);
+e2e::Result RunHidden(const e2e::Scenario& setup, const std::vector<std::string>& arguments) {
+  return RunLaunched("nowindow", setup, arguments);
 }
 
-struct HiddenCase : NamedCase {
+std::string LaunchedStatus(const std::string& output) {
+  size_t at = output.rfind("launch-console: status ");
+  return at == std::string::npos ? "none" : output.substr(at + 23, output.find('\n', at) - at - 23);
+}
+
+struct LaunchCase : NamedCase {
+  std::string how;
   std::string exitMode;
   int code;
+  bool waits;  // a person may be at the console: the key wait waits
 };
 
-class HiddenConsole : public ::testing::TestWithParam<HiddenCase> {};
+class Launched : public ::testing::TestWithParam<LaunchCase> {};
 
-// A key wait on a console nobody can see would never end: the prompt is
-// printed and the program ends at once, as without any console.
-TEST_P(HiddenConsole, KeyWaitEndsAtOnce) {
-  e2e::Result result = RunHidden(e2e::Succeeding(GetParam().code), {"setup.xml", GetParam().exitMode});
+// A key wait where nobody can press a key would never end: the prompt is
+// printed and the program ends at once, as without any console. Where a
+// person may be, it waits for the key.
+TEST_P(Launched, WaitsForAKeyOnlyWhereSomeoneCanPressIt) {
+  const LaunchCase& launch = GetParam();
+  e2e::Result result = RunLaunched(launch.how, e2e::Succeeding(launch.code), {"setup.xml", launch.exitMode});
   EXPECT_EQ(result.err, "") << "the program still waited for a key";
-  std::string end = " Return Code = " + std::to_string(GetParam().code) + "\n" + golden::PROMPT;
-  EXPECT_NE(result.out.find(end + "\nlaunch-hidden: status "), std::string::npos) << result.out;
+  std::string end = " Return Code = " + std::to_string(launch.code) + "\n" + golden::PROMPT;
+  std::string launcher = launch.waits ? "\nlaunch-console: waited" : "\nlaunch-console: status ";
+  EXPECT_NE(result.out.find(end + launcher), std::string::npos) << result.out;
   char status[16];
-  std::snprintf(status, sizeof status, "0x%x", GetParam().code);
+  std::snprintf(status, sizeof status, "0x%x", launch.code);
   EXPECT_EQ(LaunchedStatus(result.out), status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HiddenConsole,
-                         ::testing::Values(HiddenCase{"ModeTwo", "2", 0}, HiddenCase{"EmptyMode", "", 0},
-                                           HiddenCase{"ModeOneAfterError", "1", 200}),
+INSTANTIATE_TEST_SUITE_P(Consoles, Launched,
+                         ::testing::Values(LaunchCase{"NoWindowModeTwo", "nowindow", "2", 0, false},
+                                           LaunchCase{"NoWindowEmptyMode", "nowindow", "", 0, false},
+                                           LaunchCase{"NoWindowModeOneAfterError", "nowindow", "1", 200,
+                                                      false},
+                                           LaunchCase{"HiddenModeTwo", "hidden", "2", 0, false},
+                                           LaunchCase{"HiddenEmptyMode", "hidden", "", 0, false},
+                                           LaunchCase{"HiddenModeOneAfterError", "hidden", "1", 200, false},
+                                           LaunchCase{"MinimizedModeTwo", "minimized", "2", 7, true},
+                                           LaunchCase{"NormalModeTwo", "normal", "2", 7, true}),
                          CaseName());
 
 // Ctrl+Break while the engine is inside ConfigFromXmlFile: the process ends
