@@ -24,3 +24,7 @@ void EndConfiguring();
 // notification, a configuring thread stopped mid-call makes it wait for
 // good (here at most two minutes).
 void WaitInDetach(bool wait);
+
+// Loads a library by its bare name, with the system's default search, as an
+// engine loading a plug-in or a runtime would; true when one was found.
+bool LoadByName(const std::string& name);

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include "engine/console_probe.h"
 
 // A terminal's settings are read by the tests themselves, from outside.
@@ -8,3 +10,5 @@ bool RaiseConsoleBreak() { return false; }
 void BeginConfiguring() {}
 void EndConfiguring() {}
 void WaitInDetach(bool) {}
+
+bool LoadByName(const std::string& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr; }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "engine/console_probe.h"
 #include "engine/engine.h"
@@ -47,4 +48,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     WaitForSingleObject(idle, DETACH_LIMIT_MS);
   }
   return TRUE;
+}
+
+bool LoadByName(const std::string& name) {
+  std::wstring wide(name.begin(), name.end());
+  return LoadLibraryW(wide.c_str()) != nullptr;
 }

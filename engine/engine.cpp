@@ -218,6 +218,9 @@ struct Simulation {
   // After this many progress calls of an attempt (0: never), the engine
   // writes to an unmapped address: a real crash, as a broken engine's.
   int32_t crashAfter = 0;
+  // When set, the engine loads this library by its bare name once it runs,
+  // as an engine loading a plug-in or a runtime would.
+  std::string loadByName;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
 };
@@ -281,6 +284,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* crashAfter = FindAttribute(simulate, "crash-after")) {
     ParseNumber(*crashAfter, 1, INT32_MAX, &simulation->crashAfter);
+  }
+  if (const std::string* loadByName = FindAttribute(simulate, "load-by-name")) {
+    simulation->loadByName = *loadByName;
   }
   if (const std::string* detach = FindAttribute(simulate, "detach-waits")) {
     WaitInDetach(*detach == "yes");
@@ -499,6 +505,10 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
   const std::vector<ProgressCall>& calls = !outcome.progress.empty()      ? outcome.progress
                                            : !simulation.progress.empty() ? simulation.progress
                                                                           : FullBar();
+  if (!simulation.loadByName.empty()) {
+    Trace("load-by-name " + simulation.loadByName +
+          (LoadByName(simulation.loadByName) ? " loaded" : " not found"));
+  }
   ReportProgress(calls, simulation, progress);
   uint32_t succeeded = Finish(returnCode, outcome.code, outcome.succeeds);
   if (outcome.hasValue) {

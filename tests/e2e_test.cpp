@@ -462,6 +462,29 @@ INSTANTIATE_TEST_SUITE_P(
                       DependencyCase{"InTheWorkingDirectory", e2e::Dependency::InTheWorkingDirectory, false}),
     CaseName());
 
+// What the engine loads by name once it runs (a plug-in, a runtime; here
+// qdep.dll again) is never taken from the current directory either; from
+// beside the program it is.
+TEST_P(EngineDependency, LoadedByNameLaterComesFromBesideTheEngineOnly) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "on Linux a library loaded by name never comes from the current directory";
+  }
+  if (!GetParam().loads) {
+    // Microsoft documents that SetDllDirectoryW(L"") takes the current
+    // directory out of the default search; Wine 8 keeps it there.
+    GTEST_SKIP()
+        << "Wine searches the current directory for a library loaded by name whatever SetDllDirectoryW said";
+  }
+  Scenario setup;
+  setup.files["setup.xml"] = e2e::Simulation("load-by-name=\"qdep.dll\"");
+  setup.dependency = GetParam().where;
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  EXPECT_NE(
+      result.trace.find(std::string("load-by-name qdep.dll ") + (GetParam().loads ? "loaded" : "not found")),
+      std::string::npos)
+      << result.trace;
+}
+
 // An install path longer than Windows' classic MAX_PATH of 260 characters:
 // the engine beside the program is found, and none in the current directory.
 TEST(EndToEnd, ProgramInstalledDeepSearchesAsUsual) {
