@@ -806,22 +806,24 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"ExitModeThree", "<progress total=\"730\" values=\"730\"/>", {"setup.xml", "3"}, 6.5}),
     CaseName());
 
-// An engine that ends the process itself (exit(3)) right after a long
-// burst of stars: everything handed to the output before it reaches a pipe
-// read only later, whole, with the engine's status. (The exit handlers run
+// An engine that ends the process itself (exit(3)) right after a burst of
+// stars longer than a pipe holds: everything handed to the output before it
+// reaches a pipe read only later, whole, with the engine's status. (The exit handlers run
 // before the process ends; the program's own waits for the output.)
 TEST(EndToEnd, EngineThatCallsExitLosesNoOutput) {
   Scenario setup;
   setup.files["setup.xml"] =
       "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" exit-after=\"50000\">\n"
-      "    <progress total=\"50\" from=\"1\" to=\"60000\"/>\n"
+      "  <simulate pace-ms=\"0\" exit-after=\"150000\">\n"
+      "    <progress total=\"50\" from=\"1\" to=\"200000\"/>\n"
       "  </simulate>\n"
       "</configuration>\n";
   setup.output = e2e::Output::ReadLate;
   e2e::Result result = RunProgram(setup, {"setup.xml"});
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.out, HEADER + std::string(50000, '*'));
+  std::string expected = HEADER + std::string(150000, '*');
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected) << "not every star, in order";
 }
 
 TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
