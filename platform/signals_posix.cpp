@@ -18,7 +18,7 @@
 
 namespace {
 
-SignalHooks hooks = {};
+SignalHooks chainedHooks = {};
 bool chained = false;
 
 // The signals handled, with what was there before.
@@ -58,7 +58,7 @@ bool EndsTheProcess(int signalNumber) {
 
 void OnEndingSignal(int signalNumber, siginfo_t* info, void*) {
   int savedErrno = errno;
-  hooks.beforeEnd();
+  chainedHooks.beforeEnd();
   sigaction(signalNumber, &previous[signalNumber], nullptr);
   bool fault = (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
                 signalNumber == SIGILL || signalNumber == SIGTRAP || signalNumber == SIGSYS) &&
@@ -71,7 +71,7 @@ void OnEndingSignal(int signalNumber, siginfo_t* info, void*) {
 
 void OnStop(int) {
   int savedErrno = errno;
-  hooks.beforeStop();
+  chainedHooks.beforeStop();
   // Stop as usual, right here.
   struct sigaction ours;
   sigaction(SIGTSTP, &previous[SIGTSTP], &ours);
@@ -85,13 +85,13 @@ void OnStop(int) {
   // this one does not depend on when SIGCONT is handled.
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
-  hooks.afterContinue();
+  chainedHooks.afterContinue();
   errno = savedErrno;
 }
 
 void OnContinue(int) {
   int savedErrno = errno;
-  hooks.afterContinue();
+  chainedHooks.afterContinue();
   errno = savedErrno;
 }
 
@@ -125,12 +125,12 @@ void BlockSignalsOnThisThread() {
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
-void ChainSignalHandlers(const SignalHooks& with) {
+void ChainSignalHandlers(const SignalHooks& hooks) {
   if (chained) {
     return;
   }
   chained = true;
-  hooks = with;
+  chainedHooks = hooks;
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     if (EndsTheProcess(signalNumber) || signalNumber == SIGTSTP || signalNumber == SIGCONT) {
       Claim(signalNumber);

@@ -5,7 +5,7 @@
 
 namespace {
 
-SignalHooks hooks = {};
+SignalHooks chainedHooks = {};
 volatile LONG chained = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 // What a console event ends the process with.
@@ -16,7 +16,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     // Log-off and shut-down reach services only; their usual handling stands.
     return FALSE;
   }
-  hooks.beforeEnd();
+  chainedHooks.beforeEnd();
   // Ends every thread where it stands, without any library's detach.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&eventStatus, 0, 0)));
   return TRUE;
@@ -24,7 +24,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 // An exception that nobody handles runs the hook, then takes its usual course.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  hooks.beforeEnd();
+  chainedHooks.beforeEnd();
   return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -34,9 +34,9 @@ void IgnoreBrokenPipe() {}
 
 void BlockSignalsOnThisThread() {}
 
-void ChainSignalHandlers(const SignalHooks& with) {
+void ChainSignalHandlers(const SignalHooks& hooks) {
   if (InterlockedExchange(&chained, 1) == 0) {
-    hooks = with;
+    chainedHooks = hooks;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     previousFilter = SetUnhandledExceptionFilter(OnUnhandledException);
   }
