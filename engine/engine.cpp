@@ -218,6 +218,10 @@ struct Simulation {
   // After this many progress calls of an attempt (0: never), the engine
   // writes to an unmapped address: a real crash, as a broken engine's.
   int32_t crashAfter = 0;
+  // After this many progress calls of an attempt (0: never), the engine
+  // calls itself until its stack is gone: a stack overflow, as a broken
+  // engine's.
+  int32_t overflowAfter = 0;
   // When set, the engine loads this library by its bare name once it runs,
   // as an engine loading a plug-in or a runtime would.
   std::string loadByName;
@@ -284,6 +288,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* crashAfter = FindAttribute(simulate, "crash-after")) {
     ParseNumber(*crashAfter, 1, INT32_MAX, &simulation->crashAfter);
+  }
+  if (const std::string* overflowAfter = FindAttribute(simulate, "overflow-after")) {
+    ParseNumber(*overflowAfter, 1, INT32_MAX, &simulation->overflowAfter);
   }
   if (const std::string* loadByName = FindAttribute(simulate, "load-by-name")) {
     simulation->loadByName = *loadByName;
@@ -370,6 +377,21 @@ void Hold(const std::string& until) {
   Trace("hold timed out");
 }
 
+// Never reached: the depth at which Overflow would stop. A volatile, so
+// that the compiler can neither see the recursion is endless nor turn it
+// into a loop.
+volatile int overflowStop = -1;
+
+// Calls itself, a kilobyte of stack a call, until the stack is gone.
+int Overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == overflowStop) {
+    return frame[0];
+  }
+  return Overflow(depth + 1) + frame[0];
+}
+
 void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& simulation,
                     EngineProgressFn progress) {
   int paceMs = simulation.paceMs;
@@ -392,6 +414,10 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
       // faults (not null, so that no sanitizer stops it first).
       volatile uintptr_t nowhere = 16;
       *reinterpret_cast<int*>(nowhere) = 1;  // NOLINT(performance-no-int-to-ptr)
+    }
+    if (made == simulation.overflowAfter) {
+      Trace("overflow");
+      Overflow(0);
     }
     if (made == simulation.breakAfter) {
       Trace(RaiseConsoleBreak() ? "break" : "break refused");

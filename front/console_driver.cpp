@@ -76,6 +76,8 @@ int32_t RunStatus() {
 
 void ConsoleMain(int argc, char16_t** argv) {
   PrepareOutput();
+  // The engine's messages are asked for here too.
+  ProvideSignalStack();
   PrintBox(MAKER_LINE, PRODUCT_LINE);
 
   // A start-up that passes no arguments at all is treated like one with the

@@ -37,6 +37,13 @@ struct SignalHooks {
   void (*afterContinue)();
 };
 
+// Gives the calling thread a stack of its own for the handlers, so that a
+// fault that leaves no stack behind (an engine overflowing its own) still
+// gives the console back before the process ends. Every thread that may run
+// the engine calls it. On Windows the thread keeps a guaranteed part of its
+// own stack for the exception filter instead.
+void ProvideSignalStack();
+
 // Chains the hooks in front of the dispositions found. Done once: the
 // handlers stay for the life of the process on every platform, and the
 // hooks decide for themselves whether there is anything to do.

@@ -11,12 +11,23 @@
 // (SIGCONT runs it too, in case the stop came from elsewhere).
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/signals.h"
 
 namespace {
+
+// A handler's own stack: room for the hooks and for whatever a handler
+// chains to (a sanitizer's report needs far more than SIGSTKSZ).
+constexpr size_t SIGNAL_STACK_BYTES = 256 * 1024;
+// The stacks given, kept reachable for the life of the process; the threads
+// that run the engine (the main thread and the worker) need two.
+constexpr size_t SIGNAL_STACK_COUNT = 4;
+void* signalStacks[SIGNAL_STACK_COUNT];
+std::atomic<size_t> signalStacksGiven{0};
 
 SignalHooks chainedHooks = {};
 bool chained = false;
@@ -125,6 +136,26 @@ void BlockSignalsOnThisThread() {
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
+void ProvideSignalStack() {
+  stack_t current = {};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+      current.ss_size >= SIGNAL_STACK_BYTES) {
+    return;
+  }
+  size_t slot = signalStacksGiven.fetch_add(1);
+  if (slot >= SIGNAL_STACK_COUNT) {
+    return;
+  }
+  signalStacks[slot] = std::malloc(SIGNAL_STACK_BYTES);
+  if (signalStacks[slot] == nullptr) {
+    return;
+  }
+  stack_t stack = {};
+  stack.ss_sp = signalStacks[slot];
+  stack.ss_size = SIGNAL_STACK_BYTES;
+  sigaltstack(&stack, nullptr);
+}
+
 void ChainSignalHandlers(const SignalHooks& hooks) {
   if (chained) {
     return;
@@ -142,11 +173,12 @@ void ChainSignalHandlers(const SignalHooks& hooks) {
     if (!handled[signalNumber]) {
       continue;
     }
+    // On the thread's own signal stack where it has one (ProvideSignalStack).
     if (signalNumber == SIGTSTP || signalNumber == SIGCONT) {
-      action.sa_flags = 0;
+      action.sa_flags = SA_ONSTACK;
       action.sa_handler = signalNumber == SIGTSTP ? OnStop : OnContinue;
     } else {
-      action.sa_flags = SA_SIGINFO;
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
       action.sa_sigaction = OnEndingSignal;
     }
     sigaction(signalNumber, &action, nullptr);

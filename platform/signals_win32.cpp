@@ -34,6 +34,12 @@ void IgnoreBrokenPipe() {}
 
 void BlockSignalsOnThisThread() {}
 
+void ProvideSignalStack() {
+  // What the exception filter may still use once the stack has overflowed.
+  ULONG guaranteed = 64 * 1024;
+  SetThreadStackGuarantee(&guaranteed);
+}
+
 void ChainSignalHandlers(const SignalHooks& hooks) {
   if (InterlockedExchange(&chained, 1) == 0) {
     chainedHooks = hooks;

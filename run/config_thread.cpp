@@ -3,6 +3,7 @@
 #include <string>
 
 #include "output/print.h"
+#include "platform/signals.h"
 #include "platform/sleep.h"
 #include "run/engine_binding.h"
 
@@ -41,6 +42,8 @@ bool IsTerminalCode(int32_t code) {
 }
 
 uint32_t ConfigThread(void* parameter) {
+  // The engine runs here: a fault it makes must still give the console back.
+  ProvideSignalStack();
   lastAttemptOk = 0;
 
   // The worker's own copy of the path, unit for unit and however long.
