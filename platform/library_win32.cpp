@@ -110,10 +110,18 @@ std::u16string PathInDirectory(const std::u16string& directory, const char16_t* 
     full.push_back(u'\\');
   }
   full += name;
-  // A path of MAX_PATH or more loads only in its extended form.
+  // A path of MAX_PATH or more loads only in its extended form, which turns
+  // the system's normalisation off: ".", "..", doubled separators and
+  // trailing dots and spaces are resolved first, as in a shorter path.
   if (full.size() >= MAX_PATH && full.compare(0, 4, u"\\\\?\\") != 0) {
-    full = (full[1] == u':' ? u"\\\\?\\" + full : u"\\\\?\\UNC\\" + full.substr(2));
+    WideString normal = Filled([&full](wchar_t* buffer, DWORD size) {
+      return GetFullPathNameW(AsWide(full), size, buffer, nullptr);
+    });
+    if (!normal.empty()) {
+      full = FromWide(normal);
+    }
     std::replace(full.begin(), full.end(), u'/', u'\\');
+    full = (full[1] == u':' ? u"\\\\?\\" + full : u"\\\\?\\UNC\\" + full.substr(2));
   }
   return full;
 }

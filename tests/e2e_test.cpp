@@ -523,6 +523,42 @@ TEST_P(EnginePathLength, LoadsFromAPathFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Characters, EnginePathLength, ::testing::Values(259, 260, 261));
 
+// A PATH entry over MAX_PATH written as a shorter one may be: with a "."
+// or ".." segment, a doubled separator, or a trailing dot. (A trailing
+// space keeps even a short entry from loading, under Wine at least.) Each
+// loads, as the same entry loads when it is shorter: the extended form
+// ("\\\\?\\") turns the system's normalisation off, so the entry is
+// normalised first.
+struct LongEntryCase : NamedCase {
+  const char* before;  // between the library folder and the long folder
+  const char* after;   // after the long folder
+};
+
+class LongPathEntry : public ::testing::TestWithParam<LongEntryCase> {};
+
+TEST_P(LongPathEntry, LoadsAsAShorterOneWould) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "MAX_PATH is Windows'";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  std::string lib = run->top + "/lib";
+  std::string padding(280 - e2e::WindowsPath(lib).size(), 'p');
+  e2e::WriteFile(lib + "/" + padding + "/Quennix.dll", e2e::ReadFile(QUILLON_ENGINE));
+  e2e::WriteFile(lib + "/sub/keep", "");
+  std::string entry = e2e::WindowsPath(lib) + GetParam().before + padding + GetParam().after;
+  e2e::AddToEnvironment(run.get(), "WINEPATH=" + entry);
+  ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LongPathEntry,
+                         ::testing::Values(LongEntryCase{"Dot", "\\.\\", ""},
+                                           LongEntryCase{"DotDot", "\\sub\\..\\", ""},
+                                           LongEntryCase{"DoubledSeparator", "\\\\", ""},
+                                           LongEntryCase{"TrailingDot", "\\", "."}),
+                         CaseName());
+
 // Linux keeps 8 bits of a status; the program maps a non-zero code whose low
 // 8 bits are 0 to 255. Windows keeps all 32 bits, but Wine hands its Linux
 // parent only the low 8, with 1 for a non-zero code whose low 8 bits are 0.
