@@ -612,6 +612,21 @@ TEST_P(Letters, ShowInTheLocalesEncoding) {
       << program.output;
 }
 
+// Standard output to a file, standard input still the terminal: the file
+// gets the bytes scripts read (E4 for U+00E4), whatever the locale, since
+// standard output is what decides, not the terminal the run has.
+TEST(SharedTerminal, FileGetsBytesWhileInputIsTheTerminal) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] = e2e::Configuration(
+      "<attempt result=\"failure\" code=\"302\"/><message code=\"302\" text=\"Ger&#xE4;t\"/>");
+  setup.environment = {"LANG=C.UTF-8"};
+  setup.shell = "exec \"$0\" \"$@\" > log";
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  EXPECT_EQ(program.WaitForExit(20000), e2e::ExpectedStatus(302));
+  std::string log = e2e::ReadFile(program.Directory() + "/log");
+  EXPECT_NE(log.find("Ger\xE4t Return Code = 302"), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SharedTerminal, Letters,
     ::testing::Values(
@@ -622,7 +637,9 @@ INSTANTIATE_TEST_SUITE_P(
             "Ger&#xE4;t &#x626B;&#x63CF;&#x5668; &#x1F50C; &#xD800;!&#xDC00;",
             "Ger\xC3\xA4t \xE6\x89\xAB\xE6\x8F\x8F\xE5\x99\xA8 \xF0\x9F\x94\x8C \xEF\xBF\xBD!\xEF\xBF\xBD"},
         // No locale: ASCII, and a letter it lacks as '?'.
-        LettersCase{"Ascii", {}, "Ger&#xE4;t &#x626B;", "Ger?t ?"}),
+        LettersCase{"Ascii", {}, "Ger&#xE4;t &#x626B;", "Ger?t ?"},
+        // The last code point there is, from its surrogate pair DBFF DFFF.
+        LettersCase{"LastCodePoint", {"LANG=C.UTF-8"}, "&#x10FFFF;", "\xF4\x8F\xBF\xBF"}),
     CaseName());
 
 }  // namespace
