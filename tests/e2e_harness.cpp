@@ -531,10 +531,13 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
-  if (setup.terminalLocalFlags != 0) {
+  if (setup.terminalLocalFlags != 0 || !setup.terminalControls.empty()) {
     termios start;
     tcgetattr(slave_, &start);
     start.c_lflag |= setup.terminalLocalFlags;
+    for (const auto& control : setup.terminalControls) {
+      start.c_cc[control.first] = static_cast<cc_t>(control.second);
+    }
     tcsetattr(slave_, TCSANOW, &start);
   }
   tcgetattr(slave_, &before_);

@@ -68,6 +68,9 @@ struct Scenario {
   // Local-mode flags (ECHONL, say) added to a pseudo-terminal's settings
   // before the program starts.
   tcflag_t terminalLocalFlags = 0;
+  // Control characters (index into c_cc, value) set on a pseudo-terminal
+  // before the program starts, as `stty min 2 time 3` does.
+  std::vector<std::pair<int, int>> terminalControls;
   // On a pseudo-terminal: started as a background job, the terminal left
   // with the shell.
   bool startInBackground = false;

@@ -612,6 +612,25 @@ TEST_P(Letters, ShowInTheLocalesEncoding) {
       << program.output;
 }
 
+// Control characters as `stty min 2 time 3` left them before the run come
+// back, and one that another program changes during the key wait (VTIME)
+// stays as it set it: the key wait gives back only what it changed.
+TEST(SharedTerminal, ControlCharactersComeBackAndOthersChangesStay) {
+  e2e::Scenario setup = Succeeding(7);
+  setup.terminalControls = {{VMIN, 2}, {VTIME, 3}};
+  TerminalProgram program(setup, {"setup.xml", "2"}, false);
+  ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  termios changed = program.Settings();
+  changed.c_cc[VTIME] = 5;
+  program.SetSettings(changed);
+  program.Type("k");
+  EXPECT_EQ(program.WaitForExit(5000), 7);
+  termios after = program.Settings();
+  EXPECT_EQ(after.c_cc[VMIN], 2);
+  EXPECT_EQ(after.c_cc[VTIME], 5);
+}
+
 // Standard output to a file, standard input still the terminal: the file
 // gets the bytes scripts read (E4 for U+00E4), whatever the locale, since
 // standard output is what decides, not the terminal the run has.
