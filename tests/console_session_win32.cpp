@@ -6,6 +6,8 @@
 //
 // It reads the console input's mode, starts the program, then takes the
 // comma-separated STEPS in turn:
+//   mode:0xN    (first only) sets the console input's mode to N before
+//               anything else, as another program may have left it;
 //   out:FILE    (first only) the program's standard output goes to FILE,
 //               created in the working directory, instead of the console;
 //   wait:NAME   waits until the file NAME exists (at most a minute);
@@ -215,6 +217,12 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(StayOnControlEvent, TRUE);
   HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
+  std::wstring steps = argv[2];
+  if (steps.compare(0, 5, L"mode:") == 0) {
+    size_t end = steps.find(L',');
+    SetConsoleMode(input, std::wcstoul(steps.substr(5, end - 5).c_str(), nullptr, 16));
+    steps = end == std::wstring::npos ? std::wstring() : steps.substr(end + 1);
+  }
   std::string report = "before=" + Mode(input) + "\n";
 
   // The program's command line; `first` and `mode` in place of its first
@@ -229,7 +237,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     return CommandLineFrom(argc, words.data(), 3);
   };
-  std::wstring steps = argv[2];
   HANDLE output = nullptr;
   if (steps.compare(0, 4, L"out:") == 0) {
     size_t end = steps.find(L',');

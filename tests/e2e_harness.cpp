@@ -427,6 +427,10 @@ void ReadOutput(Output output, int reader, const Prepared& run, Result* result) 
       usleep(300 * 1000);
       result->out = ReadAll(reader);
       break;
+    case Output::ReadAfterTheEnd:
+      usleep(2500 * 1000);
+      result->out = ReadAll(reader);
+      break;
     case Output::ReleaseWhenShown:
       result->out = ReadReleasing(reader, run);
       break;

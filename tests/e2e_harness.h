@@ -39,6 +39,9 @@ enum class Output {
   // A pipe nobody reads for its first 300 ms, then read as it comes: long
   // enough for a fast engine to fill it and all the text that may wait.
   ReadLate,
+  // A pipe nobody reads for its first 2.5 s: past the read pause after the
+  // verdict, when a run without an exit mode ends.
+  ReadAfterTheEnd,
   // A pipe read as it comes; once the output holds `releaseWhen`, the file
   // "release" is written for a stand-in engine that holds until it.
   ReleaseWhenShown,

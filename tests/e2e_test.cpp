@@ -862,6 +862,20 @@ TEST(EndToEnd, EngineThatCallsExitLosesNoOutput) {
   EXPECT_TRUE(result.out == expected) << "not every star, in order";
 }
 
+// More text than a pipe holds, read only once the program would have
+// ended: it ends only after everything has been written, the verdict last.
+TEST(EndToEnd, APipeReadAfterTheEndGetsEverything) {
+  Scenario setup = WithConfiguration(
+      "<attempt result=\"failure\" code=\"302\"/><message code=\"302\" text=\"Refused.\"/>"
+      "<progress total=\"50\" from=\"1\" to=\"200000\"/>");
+  setup.output = e2e::Output::ReadAfterTheEnd;
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
+  EXPECT_EQ(result.status, e2e::ExpectedStatus(302));
+  std::string expected = HEADER + Bar(200000) + Report("Refused.", 302);
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected) << "not every byte, in order";
+}
+
 TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
   // Far more output than the pipe holds: one star for each of 20000 calls.
   Scenario setup = WithConfiguration("<progress total=\"50\" from=\"1\" to=\"20000\"/>");

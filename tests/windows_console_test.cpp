@@ -167,9 +167,12 @@ long Mode(const SessionReport& report, const std::string& name) {
 // taken as that key; afterwards the console input is in the mode found,
 // with nothing typed left over for the shell. The program shares its console
 // with console-session.exe, which reads the mode back after it ended.
-TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
-  SessionReport report = RunAtConsole(e2e::Holding(DETACH_WAITS), {"setup.xml", "2"},
-                                      "wait:held,=k,touch:release,wait:prompted,shift,k");
+class HoldAndGiveBack : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HoldAndGiveBack, RunHoldsTheConsoleAndGivesItBack) {
+  SessionReport report =
+      RunAtConsole(e2e::Holding(DETACH_WAITS), {"setup.xml", "2"},
+                   std::string(GetParam()) + "wait:held,=k,touch:release,wait:prompted,shift,k");
   long before = Mode(report, "before");
   ASSERT_GE(before, 0) << "no console under the test";
   // Line input and echo off for the run, everything else (QuickEdit and the
@@ -181,6 +184,15 @@ TEST(WindowsConsole, RunHoldsTheConsoleAndGivesItBack) {
   EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
   EXPECT_EQ(report["unread"], "0");
 }
+
+// The console's own mode, and one another program left without the
+// extended flag (0x7: processed input, line input and echo), so that
+// QuickEdit and insert mode are not reported.
+INSTANTIATE_TEST_SUITE_P(WindowsConsole, HoldAndGiveBack, ::testing::Values("", "mode:0x7,"),
+                         [](const ::testing::TestParamInfo<const char*>& tested) {
+                           return std::string(tested.param[0] == 0 ? "AsTheConsoleHasIt"
+                                                                   : "WithoutExtendedFlags");
+                         });
 
 // Two runs at once on one console (a script configuring two scanners), the
 // first ending first: each gives back only what it changed and is still as
