@@ -28,3 +28,8 @@ void WaitInDetach(bool wait);
 // Loads a library by its bare name, with the system's default search, as an
 // engine loading a plug-in or a runtime would; true when one was found.
 bool LoadByName(const std::string& name);
+
+// " handles=N next-handle=... error-mode=0x..." with the process's open
+// handle count, the value the next handle would get, and its error mode
+// (Windows); "" where the platform has none of them.
+std::string ProcessState();

@@ -12,3 +12,5 @@ void EndConfiguring() {}
 void WaitInDetach(bool) {}
 
 bool LoadByName(const std::string& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr; }
+
+std::string ProcessState() { return std::string(); }

@@ -54,3 +54,16 @@ bool LoadByName(const std::string& name) {
   std::wstring wide(name.begin(), name.end());
   return LoadLibraryW(wide.c_str()) != nullptr;
 }
+
+std::string ProcessState() {
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  // The slot the next handle takes: a handle left open keeps its slot, so
+  // this moves too where the count is not kept (Wine answers 0).
+  HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  CloseHandle(probe);
+  char text[96];
+  std::snprintf(text, sizeof text, " handles=%lu next-handle=%p error-mode=0x%x", handles, probe,
+                GetErrorMode());
+  return text;
+}

@@ -535,7 +535,14 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
     Trace("load-by-name " + simulation.loadByName +
           (LoadByName(simulation.loadByName) ? " loaded" : " not found"));
   }
+  std::string before = ProcessState();
+  if (!before.empty()) {
+    Trace("process before" + before);
+  }
   ReportProgress(calls, simulation, progress);
+  if (!before.empty()) {
+    Trace("process after" + ProcessState());
+  }
   uint32_t succeeded = Finish(returnCode, outcome.code, outcome.succeeds);
   if (outcome.hasValue) {
     succeeded = outcome.value;

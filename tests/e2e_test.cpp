@@ -559,6 +559,28 @@ INSTANTIATE_TEST_SUITE_P(Entries, LongPathEntry,
                                            LongEntryCase{"TrailingDot", "\\", "."}),
                          CaseName());
 
+// Windows: a bar completed in one go (73 pauses) leaves no handle open
+// behind it, and no system dialog can wait for a click (critical-error and
+// open-file boxes are off for the whole process).
+TEST(EndToEnd, WindowsRunLeavesNoHandleAndNoDialog) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "handles and error modes are Windows'";
+  }
+  e2e::Result result = RunProgram(WithConfiguration("<progress total=\"-1\" values=\"-1\"/>"), {"setup.xml"});
+  EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+  auto state = [&](const std::string& when) {
+    size_t at = result.trace.find("process " + when + " ");
+    return at == std::string::npos ? std::string("none")
+                                   : result.trace.substr(at + 9 + when.size(),
+                                                         result.trace.find('\n', at) - at - 9 - when.size());
+  };
+  EXPECT_EQ(state("before"), state("after")) << result.trace;
+  unsigned int mode = 0;
+  ASSERT_EQ(std::sscanf(state("before").c_str(), "handles=%*u next-handle=%*s error-mode=0x%x", &mode), 1)
+      << result.trace;
+  EXPECT_EQ(mode & 0x8001u, 0x8001u) << "SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX";
+}
+
 // Linux keeps 8 bits of a status; the program maps a non-zero code whose low
 // 8 bits are 0 to 255. Windows keeps all 32 bits, but Wine hands its Linux
 // parent only the low 8, with 1 for a non-zero code whose low 8 bits are 0.
