@@ -240,8 +240,10 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   PlaceEngine(setup.libraryEngine, libraryDirectory);
   const char* dependency = QUILLON_DEPENDENCY;
   if (dependency != nullptr && setup.dependency != Dependency::Nowhere) {
-    bool beside = setup.dependency == Dependency::BesideTheEngine;
-    CopyFile(dependency, (beside ? programDirectory : run->directory) + "/qdep.dll");
+    std::string folder = setup.dependency == Dependency::BesideTheEngine      ? programDirectory
+                         : setup.dependency == Dependency::InTheLibraryFolder ? libraryDirectory
+                                                                              : run->directory;
+    CopyFile(dependency, folder + "/qdep.dll");
   }
   mkdir(run->directory.c_str(), 0755);
   for (const auto& file : setup.files) {

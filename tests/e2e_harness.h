@@ -26,7 +26,8 @@ enum class EngineBuild {
 };
 
 // Where qdep.dll, which EngineBuild::WithDependency imports, is put.
-enum class Dependency { Nowhere, BesideTheEngine, InTheWorkingDirectory };
+// BesideTheEngine means beside the program, where the engine usually is.
+enum class Dependency { Nowhere, BesideTheEngine, InTheWorkingDirectory, InTheLibraryFolder };
 
 enum class Output {
   Pipe,                   // read as it comes

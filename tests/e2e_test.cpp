@@ -462,6 +462,35 @@ INSTANTIATE_TEST_SUITE_P(
                       DependencyCase{"InTheWorkingDirectory", e2e::Dependency::InTheWorkingDirectory, false}),
     CaseName());
 
+// An engine found in a PATH folder: its own imports come from its folder,
+// or from the program's (the documented rule: the engine's folder, the
+// program's, the system's); with the import in neither, it does not load.
+struct PathEngineCase : NamedCase {
+  e2e::Dependency where;
+  bool loads;
+};
+
+class EngineInAPathFolder : public ::testing::TestWithParam<PathEngineCase> {};
+
+TEST_P(EngineInAPathFolder, FindsItsImportsBesideItOrBesideTheProgram) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "on Linux the dynamic loader resolves the engine's imports by its own rules";
+  }
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  setup.libraryEngine = EngineBuild::WithDependency;
+  setup.environment.push_back("WINEPATH={lib}");
+  setup.dependency = GetParam().where;
+  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, EngineInAPathFolder,
+    ::testing::Values(PathEngineCase{"BesideTheEngine", e2e::Dependency::InTheLibraryFolder, true},
+                      PathEngineCase{"BesideTheProgram", e2e::Dependency::BesideTheEngine, true},
+                      PathEngineCase{"Nowhere", e2e::Dependency::Nowhere, false}),
+    CaseName());
+
 // What the engine loads by name once it runs (a plug-in, a runtime; here
 // qdep.dll again) is never taken from the current directory either; from
 // beside the program it is.
