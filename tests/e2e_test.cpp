@@ -927,6 +927,29 @@ TEST(EndToEnd, APipeReadAfterTheEndGetsEverything) {
   EXPECT_TRUE(result.out == expected) << "not every byte, in order";
 }
 
+// Without the output's writer thread (it could not start), every text is
+// written before the call returns: all of it reaches a pipe, and a pipe
+// whose reader has gone still never ends the run.
+TEST(EndToEnd, WithoutTheWriterThreadNothingIsLostAndAClosedPipeEndsNothing) {
+#ifndef QUILLON_FAIL_FIRST_THREAD
+  GTEST_SKIP() << "the thread shim is a Linux library";
+#else
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a library preloaded ahead of the sanitizer's runtime";
+#endif
+  for (e2e::Output output : {e2e::Output::Pipe, e2e::Output::ClosedPipe}) {
+    Scenario setup = e2e::Succeeding(7);
+    setup.output = output;
+    setup.environment.push_back(std::string("LD_PRELOAD=") + QUILLON_FAIL_FIRST_THREAD);
+    e2e::Result result = RunProgram(setup, {"setup.xml"});
+    EXPECT_EQ(result.status, 7) << "killed by SIGPIPE: 141";
+    if (output == e2e::Output::Pipe) {
+      EXPECT_EQ(result.out, HEADER + Bar(73) + Report("Unknown return code.", 7));
+    }
+  }
+#endif
+}
+
 TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {
   // Far more output than the pipe holds: one star for each of 20000 calls.
   Scenario setup = WithConfiguration("<progress total=\"50\" from=\"1\" to=\"20000\"/>");
