@@ -29,8 +29,7 @@ void WaitInDetach(bool wait);
 // engine loading a plug-in or a runtime would; true when one was found.
 bool LoadByName(const std::string& name);
 
-// " handles=N next-handle=... error-mode=0x... stdout-type=N" with the
-// process's open handle count, the value the next handle would get, its
-// error mode and the file type of its standard output (Windows); "" where
-// the platform has none of them.
+// " handles=N next-handle=... error-mode=0x..." with the process's open
+// handle count, the value the next handle would get, and its error mode
+// (Windows); "" where the platform has none of them.
 std::string ProcessState();

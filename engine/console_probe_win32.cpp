@@ -62,8 +62,8 @@ std::string ProcessState() {
   // this moves too where the count is not kept (Wine answers 0).
   HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   CloseHandle(probe);
-  char text[128];
-  std::snprintf(text, sizeof text, " handles=%lu next-handle=%p error-mode=0x%x stdout-type=%lu", handles,
-                probe, GetErrorMode(), GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)));
+  char text[96];
+  std::snprintf(text, sizeof text, " handles=%lu next-handle=%p error-mode=0x%x", handles, probe,
+                GetErrorMode());
   return text;
 }

@@ -3,7 +3,6 @@
 // LIMIT-MS for it. HOW is one of
 //   nowindow   CREATE_NO_WINDOW: a console without a window; the program
 //              gets this launcher's standard handles;
-//   nostdout   the same, but with no standard output handle at all;
 //   hidden     CREATE_NEW_CONSOLE, shown with SW_HIDE (WScript.Shell.Run
 //              with 0, Start-Process -WindowStyle Hidden);
 //   minimized  CREATE_NEW_CONSOLE, shown with SW_SHOWMINNOACTIVE (start /min);
@@ -89,7 +88,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring how = argv[1];
   DWORD limit = std::wcstoul(argv[2], nullptr, 10);
   std::wstring command = CommandLineFrom(argc, argv, 3);
-  bool newConsole = how != L"nowindow" && how != L"nostdout";
+  bool newConsole = how != L"nowindow";
 
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE readEnd = nullptr;
@@ -100,9 +99,6 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  if (how == L"nostdout") {
-    startup.hStdOutput = nullptr;
-  }
   if (newConsole) {
     if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
       return 197;

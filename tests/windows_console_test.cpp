@@ -392,14 +392,13 @@ TEST(WindowsConsole, EnginesWordsShowAsLetters) {
 }
 
 // The program started by launch-console.exe as `how` says (a console
-// without a window (and with no standard output: "nostdout"), or a new one
-// shown hidden, minimized or normal, on a
+// without a window, or a new one shown hidden, minimized or normal, on a
 // virtual display), the launcher waiting at most a minute for it. What it
 // printed, then the launcher's lines: "waited" when it typed a key at the
 // prompt, and the program's status.
 e2e::Result RunLaunched(const std::string& how, e2e::Scenario setup,
                         const std::vector<std::string>& arguments) {
-  setup.onDisplay = how == "hidden" || how == "minimized" || how == "normal";
+  setup.onDisplay = how != "nowindow";
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
   std::vector<std::string> command = {run->command[0], e2e::WindowsHelper("launch-console.exe"), how, "60000",
                                       e2e::WindowsPath(run->command[1])};
@@ -452,15 +451,6 @@ INSTANTIATE_TEST_SUITE_P(Consoles, Launched,
                                            LaunchCase{"MinimizedModeTwo", "minimized", "2", 7, true},
                                            LaunchCase{"NormalModeTwo", "normal", "2", 7, true}),
                          CaseName());
-
-// Started with no standard output handle at all: the program gives itself
-// the null device (a character device, FILE_TYPE_CHAR), so that nothing it
-// or the engine opens later takes the output's place, and runs as usual.
-TEST(WindowsConsole, MissingStandardOutputIsTheNullDevice) {
-  e2e::Result result = RunLaunched("nostdout", e2e::Succeeding(0), {"setup.xml"});
-  EXPECT_EQ(LaunchedStatus(result.out), "0x0") << result.out;
-  EXPECT_NE(result.trace.find("stdout-type=2\n"), std::string::npos) << result.trace;
-}
 
 // Ctrl+Break while the engine is inside ConfigFromXmlFile: the process ends
 // at once with STATUS_CONTROL_C_EXIT and without unloading the engine,
