@@ -437,81 +437,57 @@ TEST(EndToEnd, EngineInTheLastPathEntryIsFound) {
   ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
 }
 
-// The engine's own imports (here a small qdep.dll) come from beside the
-// engine or the system's folders, never from the current directory.
+// The engine's own imports (here a small qdep.dll) come from the engine's
+// folder, the program's or the system's (the documented rule), never from
+// the current directory; with the import in none of them the engine does
+// not load. The engine beside the program, or found in a PATH folder.
 struct DependencyCase : NamedCase {
+  bool engineInAPathFolder;
   e2e::Dependency where;
   bool loads;
 };
 
 class EngineDependency : public ::testing::TestWithParam<DependencyCase> {};
 
-TEST_P(EngineDependency, ComesFromBesideTheEngineOnly) {
+TEST_P(EngineDependency, ComesFromTheEnginesOrTheProgramsFolder) {
   if (!e2e::TargetIsWindows()) {
     GTEST_SKIP() << "on Linux the dynamic loader resolves the engine's imports by its own rules";
   }
   Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::WithDependency;
+  if (GetParam().engineInAPathFolder) {
+    setup.engine = EngineBuild::None;
+    setup.libraryEngine = EngineBuild::WithDependency;
+    setup.environment.push_back("WINEPATH={lib}");
+  } else {
+    setup.engine = EngineBuild::WithDependency;
+  }
   setup.dependency = GetParam().where;
   ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().loads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, EngineDependency,
-    ::testing::Values(DependencyCase{"BesideTheEngine", e2e::Dependency::BesideTheEngine, true},
-                      DependencyCase{"InTheWorkingDirectory", e2e::Dependency::InTheWorkingDirectory, false}),
-    CaseName());
-
-// An engine found in a PATH folder: its own imports come from its folder,
-// or from the program's (the documented rule: the engine's folder, the
-// program's, the system's); with the import in neither, it does not load.
-struct PathEngineCase : NamedCase {
-  e2e::Dependency where;
-  bool loads;
-};
-
-class EngineInAPathFolder : public ::testing::TestWithParam<PathEngineCase> {};
-
-TEST_P(EngineInAPathFolder, FindsItsImportsBesideItOrBesideTheProgram) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "on Linux the dynamic loader resolves the engine's imports by its own rules";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  setup.libraryEngine = EngineBuild::WithDependency;
-  setup.environment.push_back("WINEPATH={lib}");
-  setup.dependency = GetParam().where;
-  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().loads);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, EngineInAPathFolder,
-    ::testing::Values(PathEngineCase{"BesideTheEngine", e2e::Dependency::InTheLibraryFolder, true},
-                      PathEngineCase{"BesideTheProgram", e2e::Dependency::BesideTheEngine, true},
-                      PathEngineCase{"Nowhere", e2e::Dependency::Nowhere, false}),
+    ::testing::Values(
+        DependencyCase{"BesideTheEngine", false, e2e::Dependency::BesideTheEngine, true},
+        DependencyCase{"InTheWorkingDirectory", false, e2e::Dependency::InTheWorkingDirectory, false},
+        DependencyCase{"PathEngineBesideIt", true, e2e::Dependency::InTheLibraryFolder, true},
+        DependencyCase{"PathEngineBesideTheProgram", true, e2e::Dependency::BesideTheEngine, true},
+        DependencyCase{"PathEngineNowhere", true, e2e::Dependency::Nowhere, false}),
     CaseName());
 
 // What the engine loads by name once it runs (a plug-in, a runtime; here
-// qdep.dll again) is never taken from the current directory either; from
-// beside the program it is.
-TEST_P(EngineDependency, LoadedByNameLaterComesFromBesideTheEngineOnly) {
+// qdep.dll again) still comes from beside the program. (Microsoft documents
+// that SetDllDirectoryW(L"") takes the current directory out of that search;
+// Wine 8 keeps it there, so that half cannot be shown here.)
+TEST(EndToEnd, EngineLoadsALibraryByNameFromBesideTheProgram) {
   if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "on Linux a library loaded by name never comes from the current directory";
-  }
-  if (!GetParam().loads) {
-    // Microsoft documents that SetDllDirectoryW(L"") takes the current
-    // directory out of the default search; Wine 8 keeps it there.
-    GTEST_SKIP()
-        << "Wine searches the current directory for a library loaded by name whatever SetDllDirectoryW said";
+    GTEST_SKIP() << "a library loaded by name from beside the program is Windows' search";
   }
   Scenario setup;
   setup.files["setup.xml"] = e2e::Simulation("load-by-name=\"qdep.dll\"");
-  setup.dependency = GetParam().where;
+  setup.dependency = e2e::Dependency::BesideTheEngine;
   e2e::Result result = RunProgram(setup, {"setup.xml"});
-  EXPECT_NE(
-      result.trace.find(std::string("load-by-name qdep.dll ") + (GetParam().loads ? "loaded" : "not found")),
-      std::string::npos)
-      << result.trace;
+  EXPECT_NE(result.trace.find("load-by-name qdep.dll loaded"), std::string::npos) << result.trace;
 }
 
 // An install path longer than Windows' classic MAX_PATH of 260 characters:
