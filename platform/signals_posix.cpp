@@ -22,7 +22,7 @@ namespace {
 
 // A handler's own stack: room for the hooks and for whatever a handler
 // chains to (a sanitizer's report needs far more than SIGSTKSZ).
-constexpr size_t SIGNAL_STACK_BYTES = 256 * 1024;
+constexpr size_t SIGNAL_STACK_BYTES = size_t{256} * 1024;
 // The stacks given, kept reachable for the life of the process; the threads
 // that run the engine (the main thread and the worker) need two.
 constexpr size_t SIGNAL_STACK_COUNT = 4;

@@ -36,7 +36,7 @@ void BlockSignalsOnThisThread() {}
 
 void ProvideSignalStack() {
   // What the exception filter may still use once the stack has overflowed.
-  ULONG guaranteed = 64 * 1024;
+  ULONG guaranteed = ULONG{64} * 1024;
   SetThreadStackGuarantee(&guaranteed);
 }
 
