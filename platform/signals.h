@@ -39,8 +39,9 @@ struct SignalHooks {
 
 // Gives the calling thread a stack of its own for the handlers, so that a
 // fault that leaves no stack behind (an engine overflowing its own) still
-// gives the console back before the process ends. Every thread that may run
-// the engine calls it. On Windows the thread keeps a guaranteed part of its
+// gives the console back before the process ends (unless it has one
+// already, as a sanitizer's runtime gives). Every thread that may run the
+// engine calls it. On Windows the thread keeps a guaranteed part of its
 // own stack for the exception filter instead.
 void ProvideSignalStack();
 

@@ -137,9 +137,11 @@ void BlockSignalsOnThisThread() {
 }
 
 void ProvideSignalStack() {
+  // A thread that has one already keeps it: whoever gave it (a sanitizer's
+  // runtime, which also takes it back when the thread ends) sized it for
+  // its own handler, which ours chains to.
   stack_t current = {};
-  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
-      current.ss_size >= SIGNAL_STACK_BYTES) {
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) {
     return;
   }
   size_t slot = signalStacksGiven.fetch_add(1);
