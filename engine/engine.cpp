@@ -222,6 +222,8 @@ struct Simulation {
   // calls itself until its stack is gone: a stack overflow, as a broken
   // engine's.
   int32_t overflowAfter = 0;
+  // When set, the process's state is traced around the progress calls.
+  bool traceProcess = false;
   // When set, the engine loads this library by its bare name once it runs,
   // as an engine loading a plug-in or a runtime would.
   std::string loadByName;
@@ -291,6 +293,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* overflowAfter = FindAttribute(simulate, "overflow-after")) {
     ParseNumber(*overflowAfter, 1, INT32_MAX, &simulation->overflowAfter);
+  }
+  if (const std::string* traceProcess = FindAttribute(simulate, "trace-process")) {
+    simulation->traceProcess = *traceProcess == "yes";
   }
   if (const std::string* loadByName = FindAttribute(simulate, "load-by-name")) {
     simulation->loadByName = *loadByName;
@@ -535,7 +540,7 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
     Trace("load-by-name " + simulation.loadByName +
           (LoadByName(simulation.loadByName) ? " loaded" : " not found"));
   }
-  std::string before = ProcessState();
+  std::string before = simulation.traceProcess ? ProcessState() : std::string();
   if (!before.empty()) {
     Trace("process before" + before);
   }

@@ -571,7 +571,14 @@ TEST(EndToEnd, WindowsRunLeavesNoHandleAndNoDialog) {
   if (!e2e::TargetIsWindows()) {
     GTEST_SKIP() << "handles and error modes are Windows'";
   }
-  e2e::Result result = RunProgram(WithConfiguration("<progress total=\"-1\" values=\"-1\"/>"), {"setup.xml"});
+  Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n"
+      "  <simulate pace-ms=\"0\" trace-process=\"yes\">\n"
+      "    <progress total=\"-1\" values=\"-1\"/>\n"
+      "  </simulate>\n"
+      "</configuration>\n";
+  e2e::Result result = RunProgram(setup, {"setup.xml"});
   EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
   // The process's state around the bar: the handle count (0 where Wine
   // does not keep it), the slot the next handle takes, the error mode.
