@@ -71,14 +71,6 @@ tcflag_t Moved(tcflag_t now, tcflag_t from, tcflag_t to, tcflag_t found) {
   return (now & ~ours) | (to & ours);
 }
 
-// Leaving the key wait, for its raw setting alone: the bits and control
-// characters it changed go back where they are still as it set them; what
-// another program changed meanwhile (another run ending, say) stays.
-tcflag_t KeyWaitGivenBack(tcflag_t now, tcflag_t key, tcflag_t to) {
-  tcflag_t back = (key ^ to) & ~(now ^ key);
-  return (now & ~back) | (to & back);
-}
-
 // Moves the terminal from one setting to another, as described above.
 // Async-signal-safe: tcgetattr, tcsetattr, tcgetpgrp and getpgrp all are.
 void Move(int from, int to) {
@@ -89,17 +81,10 @@ void Move(int from, int to) {
   const termios& found = settings[AS_FOUND];
   const termios& source = settings[from];
   const termios& target = settings[to];
-  if (from == FOR_KEY && to != AS_FOUND) {
-    now.c_iflag = KeyWaitGivenBack(now.c_iflag, source.c_iflag, target.c_iflag);
-    now.c_oflag = KeyWaitGivenBack(now.c_oflag, source.c_oflag, target.c_oflag);
-    now.c_cflag = KeyWaitGivenBack(now.c_cflag, source.c_cflag, target.c_cflag);
-    now.c_lflag = KeyWaitGivenBack(now.c_lflag, source.c_lflag, target.c_lflag);
-  } else {
-    now.c_iflag = Moved(now.c_iflag, source.c_iflag, target.c_iflag, found.c_iflag);
-    now.c_oflag = Moved(now.c_oflag, source.c_oflag, target.c_oflag, found.c_oflag);
-    now.c_cflag = Moved(now.c_cflag, source.c_cflag, target.c_cflag, found.c_cflag);
-    now.c_lflag = Moved(now.c_lflag, source.c_lflag, target.c_lflag, found.c_lflag);
-  }
+  now.c_iflag = Moved(now.c_iflag, source.c_iflag, target.c_iflag, found.c_iflag);
+  now.c_oflag = Moved(now.c_oflag, source.c_oflag, target.c_oflag, found.c_oflag);
+  now.c_cflag = Moved(now.c_cflag, source.c_cflag, target.c_cflag, found.c_cflag);
+  now.c_lflag = Moved(now.c_lflag, source.c_lflag, target.c_lflag, found.c_lflag);
   // A control character has many values: going back (to the found setting,
   // or from the key wait's), one that someone else changed since stays as
   // they set it.
