@@ -111,18 +111,19 @@ std::string MakeDirectory() {
   return buffer.data();
 }
 
-// Reads to the end; `onRead`, when given, sees all read so far after each
-// read.
-std::string ReadAll(int fd, const std::function<void(const std::string&)>& onRead = nullptr) {
+// Reads to the end, at most `chunkSize` bytes a read; `onRead`, when
+// given, sees all read so far after each read.
+std::string ReadAll(int fd, const std::function<void(const std::string&)>& onRead = nullptr,
+                    size_t chunkSize = 4096) {
   std::string all;
-  char chunk[4096];
+  std::vector<char> chunk(chunkSize);
   ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+  while ((got = read(fd, chunk.data(), chunk.size())) != 0) {
     if (got < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    all.append(chunk, static_cast<size_t>(got));
+    all.append(chunk.data(), static_cast<size_t>(got));
     if (onRead) {
       onRead(all);
     }
@@ -376,18 +377,8 @@ int MakeOutputPipe(Output output, int* writer) {
 // time, so that the program finds the pipe full again and again.
 std::string ReadSlowly(int reader) {
   usleep(1000 * 1000);
-  std::string all;
-  char chunk[512];
-  ssize_t got;
-  while ((got = read(reader, chunk, sizeof chunk)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    all.append(chunk, static_cast<size_t>(got));
-    usleep(2 * 1000);
-  }
-  return all;
+  return ReadAll(
+      reader, [](const std::string&) { usleep(2 * 1000); }, 512);
 }
 
 // Waits, reading nothing, until the stand-in engine has written "returned"
