@@ -447,6 +447,21 @@ INSTANTIATE_TEST_SUITE_P(
                       NobodyCase{"StoppedThenContinuedInTheBackground", "", false, true}),
     CaseName());
 
+// The terminal's own stops (SIGTTIN, SIGTTOU) sent while the key wait reads
+// are dropped: delivered after the key, they would stop the program for
+// good just before its end.
+TEST(JobControl, TerminalStopAtThePromptNeverStopsTheEnd) {
+  for (int stop : {SIGTTIN, SIGTTOU}) {
+    TerminalProgram program(Succeeding(7), {"setup.xml", "2"}, false);
+    ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
+    ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+    program.Signal(stop);
+    program.Type("k");
+    EXPECT_EQ(program.WaitForExit(5000), 7) << strsignal(stop);
+    ExpectSameSettings(program.SettingsBefore(), program.Settings());
+  }
+}
+
 // Stopped at the prompt and continued in the background: nobody can answer
 // the wait any more, and it ends without stopping again.
 TEST(JobControl, StoppedAtThePromptThenContinuedInTheBackground) {
