@@ -56,6 +56,8 @@ struct MessageOverride {
 // What GetReturnCodeMessage needs from the latest configuration call.
 std::map<int32_t, MessageOverride> messageOverrides;
 std::string lastDetail;
+// GetReturnCodeMessage overflows its stack (overflow-in-message).
+bool overflowInMessage = false;
 
 // Attempts made since the engine was loaded; the fault script is indexed by it.
 int attemptsMade = 0;
@@ -294,6 +296,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   if (const std::string* overflowAfter = FindAttribute(simulate, "overflow-after")) {
     ParseNumber(*overflowAfter, 1, INT32_MAX, &simulation->overflowAfter);
   }
+  if (const std::string* overflow = FindAttribute(simulate, "overflow-in-message")) {
+    overflowInMessage = *overflow == "yes";
+  }
   if (const std::string* traceProcess = FindAttribute(simulate, "trace-process")) {
     simulation->traceProcess = *traceProcess == "yes";
   }
@@ -494,6 +499,7 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
   int attempt = attemptsMade++;
   messageOverrides.clear();
   lastDetail.clear();
+  overflowInMessage = false;
 
   XmlElement root;
   int errorLine = 0;
@@ -564,6 +570,10 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
 uint8_t EngineDescribe(char16_t* buffer, int32_t* capacity, int32_t code) {
   int32_t units = capacity != nullptr ? *capacity : 0;
   Trace("GetReturnCodeMessage capacity=" + std::to_string(units) + " code=" + std::to_string(code));
+  if (overflowInMessage) {
+    Trace("overflow");
+    Overflow(0);
+  }
   if (buffer == nullptr || units <= 0) {
     return 0;
   }

@@ -228,23 +228,30 @@ TEST(RunConsole, TerminatingSignalDuringTheRunRestoresTheTerminal) {
   }
 }
 
-// The engine faults in the middle of the bar (a real fault, not a signal
-// sent): the terminal is given back before the fault takes its course,
-// also when the engine overflowed its stack and left none for a handler.
-class EngineFault : public ::testing::TestWithParam<const char*> {};
+// The engine faults (a real fault, not a signal sent): the terminal is
+// given back before the fault takes its course, also when the engine
+// overflowed its stack and left none for a handler, on the worker thread
+// (mid-bar) or on the main thread (asked for the final message).
+struct FaultCase : NamedCase {
+  const char* attribute;
+};
+
+class EngineFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(EngineFault, RestoresTheTerminal) {
   e2e::Scenario setup;
-  setup.files["setup.xml"] = e2e::Simulation(std::string(GetParam()) + "=\"5\"");
+  setup.files["setup.xml"] = e2e::Simulation(GetParam().attribute);
   TerminalProgram program(setup, {"setup.xml"}, false);
   EXPECT_EQ(program.WaitForExit(20000), StatusAfterFault(SIGSEGV));
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
-INSTANTIATE_TEST_SUITE_P(RunConsole, EngineFault, ::testing::Values("crash-after", "overflow-after"),
-                         [](const ::testing::TestParamInfo<const char*>& tested) {
-                           return std::string(tested.param[0] == 'c' ? "Crash" : "StackOverflow");
-                         });
+INSTANTIATE_TEST_SUITE_P(RunConsole, EngineFault,
+                         ::testing::Values(FaultCase{"Crash", "crash-after=\"5\""},
+                                           FaultCase{"StackOverflow", "overflow-after=\"5\""},
+                                           FaultCase{"StackOverflowInTheMessage",
+                                                     "overflow-in-message=\"yes\""}),
+                         CaseName());
 
 TEST(RunConsole, CtrlCTypedDuringTheRunEndsIt) {
   TerminalProgram program(Holding(), {"setup.xml"}, false);
