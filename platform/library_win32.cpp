@@ -111,8 +111,8 @@ std::u16string PathInDirectory(const std::u16string& directory, const char16_t* 
   }
   full += name;
   // A path of MAX_PATH or more loads only in its extended form, which turns
-  // the system's normalisation off: ".", "..", doubled separators and
-  // trailing dots and spaces are resolved first, as in a shorter path.
+  // the system's normalisation off: "." and ".." segments, doubled
+  // separators and trailing dots are resolved first, as in a shorter path.
   if (full.size() >= MAX_PATH && full.compare(0, 4, u"\\\\?\\") != 0) {
     WideString normal = Filled([&full](wchar_t* buffer, DWORD size) {
       return GetFullPathNameW(AsWide(full), size, buffer, nullptr);
