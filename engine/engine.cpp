@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/console_probe.h"
+#include "engine/progress_call.h"
 #include "engine/xml_document.h"
 
 // QUENNIX_TRACE names a file to which every call and its arguments are
@@ -408,7 +409,7 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
   int32_t made = 0;
   for (const ProgressCall& call : calls) {
     if (progress != nullptr) {
-      progress(call.first, call.second);
+      CallProgress(progress, call.first, call.second);
     }
     if (++made == simulation.holdAfter) {
       Hold(simulation.holdUntil);

@@ -9,7 +9,16 @@
 #include <cstdint>
 #include <string>
 
-using EngineProgressFn = void (*)(int32_t total, int32_t current);
+// The convention the stand-in calls its progress function with: the C
+// compiler's default, or on 32-bit Windows the Windows API's (stdcall) in
+// the builds that stand for a maker's engine built that way.
+#if defined(QUENNIX_STDCALL_PROGRESS)
+#define QUENNIX_PROGRESS_CALL __attribute__((stdcall))
+#else
+#define QUENNIX_PROGRESS_CALL
+#endif
+
+using EngineProgressFn = void(QUENNIX_PROGRESS_CALL*)(int32_t total, int32_t current);
 
 // Codes of the stand-in engine. 302, 307, 315 and 316 are the ones that end
 // a run at once.

@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "engine/export.h"
 
-extern "C" ENGINE_EXPORT uint32_t ConfigFromXmlFile(const char16_t* path, int32_t* returnCode,
-                                                    EngineProgressFn progress, int32_t reserved) {
+extern "C" ENGINE_EXPORT uint32_t ENGINE_CALL ConfigFromXmlFile(const char16_t* path, int32_t* returnCode,
+                                                                EngineProgressFn progress, int32_t reserved) {
   return EngineConfigure(path, returnCode, progress, reserved);
 }

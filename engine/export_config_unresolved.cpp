@@ -7,8 +7,8 @@
 
 extern "C" void QuennixSymbolNobodyProvides();
 
-extern "C" ENGINE_EXPORT uint32_t ConfigFromXmlFile(const char16_t* path, int32_t* returnCode,
-                                                    EngineProgressFn progress, int32_t reserved) {
+extern "C" ENGINE_EXPORT uint32_t ENGINE_CALL ConfigFromXmlFile(const char16_t* path, int32_t* returnCode,
+                                                                EngineProgressFn progress, int32_t reserved) {
   QuennixSymbolNobodyProvides();
   return EngineConfigure(path, returnCode, progress, reserved);
 }

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/export.h"
 
-extern "C" ENGINE_EXPORT uint8_t GetReturnCodeMessage(char16_t* buffer, int32_t* capacity, int32_t code) {
+extern "C" ENGINE_EXPORT uint8_t ENGINE_CALL GetReturnCodeMessage(char16_t* buffer, int32_t* capacity,
+                                                                  int32_t code) {
   return EngineDescribe(buffer, capacity, code);
 }
