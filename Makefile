@@ -59,19 +59,24 @@ check-release: windows
 # Formatting of every source file, clang-tidy over the program's own code
 # (the Windows files with the mingw-w64 target and its headers), and a
 # manual page that groff renders without a warning.
-PROGRAM_SOURCES = $(filter-out %_win32.cpp,$(wildcard front/*.cpp console/*.cpp output/*.cpp run/*.cpp progress/*.cpp platform/*.cpp))
+PROGRAM_SOURCES = $(filter-out %_win32.cpp %_x86.cpp,$(wildcard front/*.cpp console/*.cpp output/*.cpp run/*.cpp progress/*.cpp platform/*.cpp))
 WINDOWS_SOURCES = $(wildcard front/*_win32.cpp console/*_win32.cpp platform/*_win32.cpp)
+# The 32-bit Windows build's own files, read with its target and headers.
+X86_SOURCES = $(wildcard run/*_x86.cpp)
 # -Wuseless-cast is gcc's alone. One file a run: clang-tidy 14's analyzer
 # misreads a va_list in a file that is not the first of its run.
 TIDY_FLAGS = --quiet --extra-arg=-Wno-unknown-warning-option
 MINGW_TIDY_FLAGS = --extra-arg=--target=x86_64-w64-mingw32 \
   $(foreach dir,$(shell scripts/mingw-include-dirs),--extra-arg=-isystem$(dir))
+MINGW32_TIDY_FLAGS = --extra-arg=--target=i686-w64-mingw32 \
+  $(foreach dir,$(shell scripts/mingw-include-dirs i686),--extra-arg=-isystem$(dir))
 lint: windows
 	scripts/install-deps lint
 	cmake --preset default $(CONFIGURE_FLAGS)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	echo $(PROGRAM_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build $(TIDY_FLAGS)
 	echo $(WINDOWS_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows $(TIDY_FLAGS) $(MINGW_TIDY_FLAGS)
+	echo $(X86_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows-x86 $(TIDY_FLAGS) $(MINGW32_TIDY_FLAGS)
 	@out=$$(groff -ww -z -man build/quillon-config.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
 
 # Figures beside their floors; see the README for what was measured where.

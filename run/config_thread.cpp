@@ -18,9 +18,10 @@ void RunAttemptsWithRetries(const char16_t* xmlPath) {
     RunAttempt(xmlPath);
     // The order of these tests decides every case. The terminal test reads
     // whatever returnCode holds now, which an earlier attempt may have left
-    // when the latest one did not reach the engine.
-    if (IsTerminalCode(returnCode) || configLibrary == nullptr || lastAttemptOk == 1 ||
-        retryCount == MAX_RETRIES) {
+    // when the latest one did not reach the engine. An engine that mixes
+    // calling conventions is not called again.
+    if (IsTerminalCode(returnCode) || configLibrary == nullptr || engineMixesConventions ||
+        lastAttemptOk == 1 || retryCount == MAX_RETRIES) {
       return;
     }
     ReportReturnCode();

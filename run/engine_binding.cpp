@@ -3,6 +3,7 @@
 #include "output/print.h"
 #include "platform/sleep.h"
 #include "progress/progress_display.h"
+#include "run/engine_call.h"
 #include "run/engine_search.h"
 
 LibraryHandle configLibrary = nullptr;
@@ -11,6 +12,7 @@ GetReturnCodeMessageFn getReturnCodeMessage = nullptr;
 int32_t returnCode = 0;
 int32_t lastAttemptOk = 0;
 bool engineReached = false;
+bool engineMixesConventions = false;
 
 namespace {
 
@@ -29,7 +31,7 @@ bool LoadConfigLibrary() {
   if (configFromXmlFile != nullptr) {
     getReturnCodeMessage =
         reinterpret_cast<GetReturnCodeMessageFn>(FindSymbol(configLibrary, GET_RETURN_CODE_MESSAGE_NAME));
-    if (getReturnCodeMessage != nullptr) {
+    if (getReturnCodeMessage != nullptr && LearnEngineConvention(getReturnCodeMessage)) {
       return true;
     }
   }
@@ -47,7 +49,13 @@ void RunAttempt(const char16_t* xmlPath) {
     SleepMs(LOAD_FAILURE_MS);
   } else if (configFromXmlFile != nullptr) {
     engineReached = true;
-    outcome = (configFromXmlFile(xmlPath, &returnCode, ProgressCallback, 0) & 0xFF) != 0;
+    bool agreesWithBinding = true;
+    outcome = CallConfigFromXmlFile(configFromXmlFile, xmlPath, &returnCode, 0, &agreesWithBinding) != 0;
+    if (!agreesWithBinding) {
+      engineMixesConventions = true;
+      // Starts on a line of its own; the report's newline ends it.
+      Print("\nThe Quennix.dll library mixes calling conventions: no further attempt is made.");
+    }
   }
   lastAttemptOk = outcome ? 1 : 0;
 }
@@ -64,7 +72,7 @@ void ReportReturnCode() {
   }
   if (configLibrary != nullptr && getReturnCodeMessage != nullptr) {
     int32_t capacity = MESSAGE_CAPACITY;
-    getReturnCodeMessage(message, &capacity, code);
+    CallGetReturnCodeMessage(getReturnCodeMessage, message, &capacity, code);
   }
   // A message the engine did not terminate ends at the buffer's end.
   PrintWide(message, MESSAGE_CAPACITY);

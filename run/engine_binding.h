@@ -25,12 +25,23 @@ extern int32_t lastAttemptOk;
 // engine configured nothing, whatever returnCode says.
 extern bool engineReached;
 
-// Loads "Quennix.dll" and resolves both entry points. Prints nothing. On
+// Set once a ConfigFromXmlFile call showed another calling convention than
+// the engine's GetReturnCodeMessage did at binding (only 32-bit Windows has
+// two). The engine may then have called the progress function in the wrong
+// one: the attempt's result stands, as the engine returned it, but no
+// further attempt is made.
+extern bool engineMixesConventions;
+
+// Loads "Quennix.dll" and resolves both entry points; on 32-bit Windows it
+// also learns the engine's calling convention, and an engine of neither
+// convention is not bound. Prints nothing. On
 // failure the library is released again and the engine stays unbound.
 bool LoadConfigLibrary();
 
 // One configuration attempt with the path as 16-bit text; sets lastAttemptOk
 // and, through the engine, returnCode. Binds the engine first if need be.
+// An attempt that finds the engine's entry points of two conventions says
+// so, on a line that the report then ends.
 void RunAttempt(const char16_t* xmlPath);
 
 // Prints a newline, the engine's message for the current returnCode and

@@ -4,12 +4,10 @@
 // reads the XML file and configures the device; this program only calls its
 // two exported entry points, resolved by these plain names.
 //
-// Calling convention: none is named by the engine, so every function here
-// uses the C compiler's default one. On x86-64 there is only one. On 32-bit
-// x86 the default is cdecl, and it is the convention the plain export names
-// imply: a stdcall export carries a decorated name (_ConfigFromXmlFile@16)
-// unless the library renames it. An engine built with another convention is
-// not found under these names, or corrupts the stack when called.
+// Calling convention: none is named by the engine. The types here are the
+// C compiler's default one. On x86-64 there is only one; on 32-bit Windows
+// an engine may use either of two under the same plain names, and
+// run/engine_call holds both.
 #pragma once
 
 #include <cstdint>

@@ -73,6 +73,10 @@ void CopyFile(const std::string& from, const std::string& to) {
 #ifndef QUILLON_ENGINE_UNRESOLVED
 #define QUILLON_ENGINE_UNRESOLVED nullptr
 #endif
+#ifndef QUILLON_ENGINE_MIXED
+#define QUILLON_ENGINE_MIXED nullptr
+#define QUILLON_ENGINE_ODD_MESSAGE nullptr
+#endif
 #ifndef QUILLON_ENGINE_WITH_DEPENDENCY
 #define QUILLON_ENGINE_WITH_DEPENDENCY nullptr
 #define QUILLON_DEPENDENCY nullptr
@@ -94,6 +98,8 @@ void PlaceEngine(EngineBuild build, const std::string& directory) {
                        : build == EngineBuild::OtherArchitecture ? QUILLON_ENGINE_OTHER_ARCHITECTURE
                        : build == EngineBuild::WithDependency    ? QUILLON_ENGINE_WITH_DEPENDENCY
                        : build == EngineBuild::Unresolved        ? QUILLON_ENGINE_UNRESOLVED
+                       : build == EngineBuild::Mixed             ? QUILLON_ENGINE_MIXED
+                       : build == EngineBuild::OddMessage        ? QUILLON_ENGINE_ODD_MESSAGE
                                                                  : nullptr;
   if (source != nullptr) {
     CopyFile(source, directory + "/Quennix.dll");
@@ -307,6 +313,13 @@ void CleanUpRun(const Prepared& run) {
 }
 
 bool TargetIsWindows() { return *RUNNER != 0; }
+
+bool TwoCallingConventions() {
+  const char* const mixed = QUILLON_ENGINE_MIXED;
+  return mixed != nullptr;
+}
+
+const char* const BINDING_TRACE = TwoCallingConventions() ? "GetReturnCodeMessage capacity=256 code=0\n" : "";
 
 int ExpectedStatus(int code) {
   int low = static_cast<int>(static_cast<unsigned>(code) & 0xFFu);

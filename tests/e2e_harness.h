@@ -23,6 +23,12 @@ enum class EngineBuild {
   WithDependency,     // Windows: an engine that imports qdep.dll
   Unresolved,         // Linux: an engine that needs a symbol nobody provides
   Folder,             // a folder of that name
+  // 32-bit Windows: ConfigFromXmlFile in stdcall, GetReturnCodeMessage and
+  // the progress function in cdecl.
+  Mixed,
+  // 32-bit Windows: a GetReturnCodeMessage that takes back the bytes of four
+  // arguments, which fits neither convention.
+  OddMessage,
 };
 
 // Where qdep.dll, which EngineBuild::WithDependency imports, is put.
@@ -136,6 +142,13 @@ void CleanUpRun(const Prepared& run);
 
 // True when the program under test is a Windows build, run under Wine.
 bool TargetIsWindows();
+
+// True when the program under test is the 32-bit Windows build, whose
+// engine may use either of two calling conventions: it learns which at
+// binding, from a call of GetReturnCodeMessage for code 0 that the engine's
+// trace shows (BINDING_TRACE), and it has the engines that mix the two.
+bool TwoCallingConventions();
+extern const char* const BINDING_TRACE;
 
 // A file's path as a Windows program under Wine sees it: through drive Z:.
 std::string WindowsPath(const std::string& path);

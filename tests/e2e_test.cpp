@@ -99,9 +99,11 @@ TEST(EndToEnd, WithoutPathAsksForOne) {
 TEST(EndToEnd, EngineReceivesThePathAndTheContractsArguments) {
   e2e::Result result = RunProgram(WithConfiguration(" "), {"setup.xml"});
   EXPECT_EQ(result.trace,
-            "ConfigFromXmlFile length=9 units= 0073 0065 0074 0075 0070 002e 0078 006d 006c reserved=0\n"
-            "result ok=1 code=0\n"
-            "GetReturnCodeMessage capacity=256 code=0\n");
+            e2e::BINDING_TRACE +
+                std::string("ConfigFromXmlFile length=9 units= 0073 0065 0074 0075 0070 002e 0078 006d 006c "
+                            "reserved=0\n"
+                            "result ok=1 code=0\n"
+                            "GetReturnCodeMessage capacity=256 code=0\n"));
 }
 
 TEST(EndToEnd, PathByteE9ReachesTheEngineAsUnitE9) {
@@ -235,6 +237,9 @@ TEST_P(EngineNotBound, ShowsTheLoadFailureAndExitsWithFailure) {
   if (GetParam().build == EngineBuild::Unresolved && e2e::TargetIsWindows()) {
     GTEST_SKIP() << "a Windows DLL cannot be linked with a symbol nobody provides";
   }
+  if (GetParam().build == EngineBuild::OddMessage && !e2e::TwoCallingConventions()) {
+    GTEST_SKIP() << "one calling convention: an engine that takes back odd bytes cannot be told";
+  }
   Scenario setup = WithConfiguration(" ");
   setup.engine = GetParam().build;
   e2e::Result result = RunProgram(setup, {"setup.xml"});
@@ -248,8 +253,30 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenEngine{"WithoutGetReturnCodeMessage", EngineBuild::NoMessage},
                       BrokenEngine{"WithoutConfigFromXmlFile", EngineBuild::NoConfig},
                       // A load failure when it is loaded, never a crash mid-run.
-                      BrokenEngine{"NeedsASymbolNobodyProvides", EngineBuild::Unresolved}),
+                      BrokenEngine{"NeedsASymbolNobodyProvides", EngineBuild::Unresolved},
+                      // 32-bit Windows: entry points of no known convention
+                      // are refused at binding, before any configuration.
+                      BrokenEngine{"OfNoKnownCallingConvention", EngineBuild::OddMessage}),
     CaseName());
+
+// 32-bit Windows: an engine whose ConfigFromXmlFile shows another calling
+// convention than its GetReturnCodeMessage did at binding. Its first
+// attempt returns with the program's stack intact; the operator is told,
+// the attempt's result stands, and the engine is not called again, though
+// the attempt failed and would be retried.
+TEST(EndToEnd, EngineThatMixesCallingConventionsIsNotCalledAgain) {
+  if (!e2e::TwoCallingConventions()) {
+    GTEST_SKIP() << "one calling convention";
+  }
+  Scenario setup;
+  setup.engine = EngineBuild::Mixed;
+  e2e::Result result = RunProgram(setup, {e2e::ExamplesDirectory() + "/retry-then-succeed.xml"});
+  EXPECT_EQ(result.out,
+            HEADER + Bar(73) +
+                "\nThe Quennix.dll library mixes calling conventions: no further attempt is made." + BUSY);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.trace.find("ConfigFromXmlFile"), result.trace.rfind("ConfigFromXmlFile")) << result.trace;
+}
 
 // Where the engine is found. The program sits in a directory of its own;
 // an engine may lie beside it, in the working directory (and its folder

@@ -77,6 +77,7 @@ void ResetProgramState() {
   returnCode = 0;
   lastAttemptOk = 0;
   engineReached = false;
+  engineMixesConventions = false;
   starCount = 0;
   barActive = false;
   barStarted = false;
