@@ -40,9 +40,13 @@ void EndConfiguring() { SetEvent(idle); }
 
 void WaitInDetach(bool wait) { InterlockedExchange(&waitInDetach, wait ? 1 : 0); }
 
-// The detach notification when the process ends (reserved is not null then;
-// FreeLibrary passes null).
+// The start-up code, traced as "attach": a program that only inspects the
+// engine must never run it. And the detach notification when the process
+// ends (reserved is not null then; FreeLibrary passes null).
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    Trace("attach");
+  }
   if (reason == DLL_PROCESS_DETACH && reserved != nullptr && waitInDetach != 0) {
     Trace("detach");
     WaitForSingleObject(idle, DETACH_LIMIT_MS);

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "front/exit_pause.h"
+#include "front/options.h"
 #include "front/version.h"
 #include "output/print.h"
 #include "output/writer.h"
@@ -76,6 +77,14 @@ int32_t RunStatus() {
 
 void ConsoleMain(int argc, char16_t** argv) {
   PrepareOutput();
+  // Asked of every console tool: answered with no banner and no run.
+  if (argc == 2 && IsHelpRequest(argv[1])) {
+    ShowHelp();
+    End(0);
+  }
+  if (argc == 2 && IsVersionRequest(argv[1])) {
+    End(ShowVersion() ? 0 : NOT_CONFIGURED);
+  }
   // The engine's messages are asked for here too.
   ProvideSignalStack();
   PrintBox(MAKER_LINE, PRODUCT_LINE);

@@ -36,8 +36,8 @@ bool IsAbsoluteDirectory(const std::u16string& directory);
 // extended form, "\\?\...").
 std::u16string PathInDirectory(const std::u16string& directory, const char16_t* name);
 
-// True when something that is not a folder exists at the path.
-bool IsFile(const std::u16string& path);
+// The running executable's full path.
+std::u16string ExecutablePath();
 
 // Loads the library at the full path; null when it cannot be loaded. Its
 // own imports: on Windows from its folder, the executable's folder and the
@@ -50,3 +50,16 @@ LibrarySymbol FindSymbol(LibraryHandle library, const char* name);
 
 // Releases a library returned by LoadLibraryFile.
 void CloseLibrary(LibraryHandle library);
+
+// Tells, for each of `names`, whether the library file at the path exports
+// it, calling none of its functions: on Windows the file is mapped as an
+// image and its start-up code never runs; on Linux the dynamic loader loads
+// it, as a run would, with its verdict on the library's own needs (and the
+// library's initialisers), and releases it again. False, with the system's
+// reason in `failure`, when it cannot be read so.
+bool ReadLibraryExports(const std::u16string& path, const std::vector<const char*>& names,
+                        std::vector<bool>* present, std::string* failure);
+
+// The file version of the library's version record, "1.2.3.4"; empty when
+// it has none (a Linux library never has one).
+std::string LibraryFileVersion(const std::u16string& path);

@@ -10,7 +10,6 @@
 // directories), which a running program cannot steer.
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -39,7 +38,7 @@ std::u16string Wide(const std::string& path) {
   return wide;
 }
 
-std::string ExecutableDirectory() {
+std::string ExecutableFile() {
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -47,11 +46,15 @@ std::string ExecutableDirectory() {
       return std::string();
     }
     if (static_cast<size_t>(length) < buffer.size()) {
-      std::string path(buffer.data(), static_cast<size_t>(length));
-      return path.substr(0, path.rfind('/') + 1);
+      return std::string(buffer.data(), static_cast<size_t>(length));
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ExecutableDirectory() {
+  std::string path = ExecutableFile();
+  return path.substr(0, path.rfind('/') + 1);
 }
 
 }  // namespace
@@ -88,10 +91,7 @@ std::u16string PathInDirectory(const std::u16string& directory, const char16_t* 
   return path + name;
 }
 
-bool IsFile(const std::u16string& path) {
-  struct stat status;
-  return stat(Narrow(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
-}
+std::u16string ExecutablePath() { return Wide(ExecutableFile()); }
 
 LibraryHandle LoadLibraryFile(const std::u16string& path) {
   return static_cast<LibraryHandle>(dlopen(Narrow(path).c_str(), RTLD_NOW | RTLD_LOCAL));
@@ -105,3 +105,22 @@ LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {
 }
 
 void CloseLibrary(LibraryHandle library) { dlclose(library); }
+
+bool ReadLibraryExports(const std::u16string& path, const std::vector<const char*>& names,
+                        std::vector<bool>* present, std::string* failure) {
+  LibraryHandle library = LoadLibraryFile(path);
+  if (library == nullptr) {
+    // Only the main thread loads libraries while --version runs.
+    const char* reason = dlerror();  // NOLINT(concurrency-mt-unsafe)
+    *failure = reason != nullptr ? reason : "the dynamic loader refused it";
+    return false;
+  }
+  present->clear();
+  for (const char* name : names) {
+    present->push_back(dlsym(library, name) != nullptr);
+  }
+  CloseLibrary(library);
+  return true;
+}
+
+std::string LibraryFileVersion(const std::u16string& /*path*/) { return std::string(); }

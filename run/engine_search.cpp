@@ -1,18 +1,32 @@
 #include "run/engine_search.h"
 
-#include <string>
-
+#include "platform/file.h"
 #include "run/engine_contract.h"
 
-LibraryHandle OpenEngineLibrary() {
+std::u16string FindEngineFile(std::vector<SearchedPlace>* places) {
   for (const std::u16string& directory : LibraryDirectories()) {
     if (!IsAbsoluteDirectory(directory)) {
+      if (places != nullptr) {
+        places->push_back({directory, PlaceFound::NOT_SEARCHED});
+      }
       continue;
     }
     std::u16string path = PathInDirectory(directory, ENGINE_LIBRARY_NAME);
-    if (IsFile(path)) {
-      return LoadLibraryFile(path);
+    PathKind kind = KindOfPath(path);
+    PlaceFound found = kind == PathKind::NOT_A_FOLDER ? PlaceFound::ENGINE
+                       : kind == PathKind::FOLDER     ? PlaceFound::FOLDER
+                                                      : PlaceFound::NOTHING;
+    if (places != nullptr) {
+      places->push_back({path, found});
+    }
+    if (found == PlaceFound::ENGINE) {
+      return path;
     }
   }
-  return nullptr;
+  return std::u16string();
+}
+
+LibraryHandle OpenEngineLibrary() {
+  std::u16string path = FindEngineFile(nullptr);
+  return path.empty() ? nullptr : LoadLibraryFile(path);
 }

@@ -1,14 +1,33 @@
 // Where the engine is looked for, and which file is taken.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/library.h"
 
-// Loads the engine, ENGINE_LIBRARY_NAME, always by a full path, from the
-// first directory of the system's standard search (LibraryDirectories: the
-// executable's own directory first) that holds a file of that name. Only
-// absolute directories take part: the current directory, and an empty, "."
-// or relative entry that would stand for it, never do, so an engine left
-// wherever the operator stands is never loaded.
+// One place the search looked at, in its order.
+enum class PlaceFound {
+  NOT_SEARCHED,  // a directory that is no full path: never looked in
+  NOTHING,       // no Quennix.dll there
+  FOLDER,        // a folder of that name, passed over
+  ENGINE,        // a file of that name, the engine: the search stops here
+};
+struct SearchedPlace {
+  std::u16string path;  // the directory itself when NOT_SEARCHED
+  PlaceFound found;
+};
+
+// The engine's file, ENGINE_LIBRARY_NAME, as a full path: the first file of
+// that name in the directories of the system's standard search
+// (LibraryDirectories: the executable's own directory first); empty when no
+// directory holds one. Only absolute directories take part: the current
+// directory, and an empty, "." or relative entry that would stand for it,
+// never do, so an engine left wherever the operator stands is never loaded.
+// When `places` is given, every place looked at is added to it.
+std::u16string FindEngineFile(std::vector<SearchedPlace>* places);
+
+// Loads the engine found by FindEngineFile, always by its full path.
 //
 // The first file of that name is the engine. When it cannot be loaded
 // (damaged, another architecture's, lacking a library or a symbol it needs)

@@ -92,16 +92,8 @@ void PlaceEngine(EngineBuild build, const std::string& directory) {
     WriteFile(directory + "/Quennix.dll", "MZ this is not a library\n");
     return;
   }
-  const char* source = build == EngineBuild::Full                ? QUILLON_ENGINE
-                       : build == EngineBuild::NoMessage         ? QUILLON_ENGINE_NO_MESSAGE
-                       : build == EngineBuild::NoConfig          ? QUILLON_ENGINE_NO_CONFIG
-                       : build == EngineBuild::OtherArchitecture ? QUILLON_ENGINE_OTHER_ARCHITECTURE
-                       : build == EngineBuild::WithDependency    ? QUILLON_ENGINE_WITH_DEPENDENCY
-                       : build == EngineBuild::Unresolved        ? QUILLON_ENGINE_UNRESOLVED
-                       : build == EngineBuild::Mixed             ? QUILLON_ENGINE_MIXED
-                       : build == EngineBuild::OddMessage        ? QUILLON_ENGINE_ODD_MESSAGE
-                                                                 : nullptr;
-  if (source != nullptr) {
+  std::string source = EngineBuildFile(build);
+  if (!source.empty()) {
     CopyFile(source, directory + "/Quennix.dll");
   }
 }
@@ -291,6 +283,7 @@ std::unique_ptr<Prepared> PrepareRun(const Scenario& setup, const std::vector<st
   run->argv = Pointers(run->command);
   run->envp = Pointers(run->environment);
   run->releaseWhen = setup.releaseWhen;
+  run->programDirectory = TargetIsWindows() ? WindowsPath(programDirectory) + "\\" : programDirectory + "/";
   return run;
 }
 
@@ -314,12 +307,30 @@ void CleanUpRun(const Prepared& run) {
 
 bool TargetIsWindows() { return *RUNNER != 0; }
 
+std::string EngineBuildFile(EngineBuild build) {
+  if (build == EngineBuild::OtherArchitecture && !TargetIsWindows()) {
+    return std::string();
+  }
+  const char* file = build == EngineBuild::Full                ? QUILLON_ENGINE
+                     : build == EngineBuild::NoMessage         ? QUILLON_ENGINE_NO_MESSAGE
+                     : build == EngineBuild::NoConfig          ? QUILLON_ENGINE_NO_CONFIG
+                     : build == EngineBuild::OtherArchitecture ? QUILLON_ENGINE_OTHER_ARCHITECTURE
+                     : build == EngineBuild::WithDependency    ? QUILLON_ENGINE_WITH_DEPENDENCY
+                     : build == EngineBuild::Unresolved        ? QUILLON_ENGINE_UNRESOLVED
+                     : build == EngineBuild::Mixed             ? QUILLON_ENGINE_MIXED
+                     : build == EngineBuild::OddMessage        ? QUILLON_ENGINE_ODD_MESSAGE
+                                                               : nullptr;
+  return file != nullptr ? file : std::string();
+}
+
 bool TwoCallingConventions() {
   const char* const mixed = QUILLON_ENGINE_MIXED;
   return mixed != nullptr;
 }
 
-const char* const BINDING_TRACE = TwoCallingConventions() ? "GetReturnCodeMessage capacity=256 code=0\n" : "";
+const std::string BINDING_TRACE =
+    std::string(TargetIsWindows() ? "attach\n" : "") +
+    (TwoCallingConventions() ? "GetReturnCodeMessage capacity=256 code=0\n" : "");
 
 int ExpectedStatus(int code) {
   int low = static_cast<int>(static_cast<unsigned>(code) & 0xFFu);
@@ -499,6 +510,7 @@ Result RunPrepared(Prepared* prepared, Output output) {
   }
 
   Result result;
+  result.programDirectory = run.programDirectory;
   if (reader >= 0) {
     ReadOutput(output, reader, run, &result);
     close(reader);

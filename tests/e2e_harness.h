@@ -97,10 +97,13 @@ struct Scenario {
 };
 
 struct Result {
-  std::string out;     // everything written to standard output
-  std::string err;     // everything written to standard error
-  int status = -1;     // exit status as the parent sees it
-  std::string trace;   // the stand-in engine's record of its calls
+  std::string out;    // everything written to standard output
+  std::string err;    // everything written to standard error
+  int status = -1;    // exit status as the parent sees it
+  std::string trace;  // the stand-in engine's record of its calls
+  // The program's directory as the program sees it (through Z: under Wine),
+  // with its separator: where the engine beside it is looked for.
+  std::string programDirectory;
   double seconds = 0;  // from the program's start to its end
   // The processor time the program used, its own and the system's for it
   // (Linux programs only).
@@ -116,8 +119,9 @@ Result RunProgram(const Scenario& setup, const std::vector<std::string>& argumen
 // A directory laid out for one run: the program, the engine build, the
 // files, and the command line and environment to start it with.
 struct Prepared {
-  std::string top;        // removed after the run
-  std::string directory;  // the working directory
+  std::string top;               // removed after the run
+  std::string directory;         // the working directory
+  std::string programDirectory;  // as the program sees it, with its separator
   std::vector<std::string> command;
   std::vector<std::string> environment;
   std::vector<char*> argv;
@@ -143,12 +147,20 @@ void CleanUpRun(const Prepared& run);
 // True when the program under test is a Windows build, run under Wine.
 bool TargetIsWindows();
 
+// The file of a build of the stand-in engine; empty for a build that is no
+// file (None, Damaged, Folder) or that this target lacks.
+std::string EngineBuildFile(EngineBuild build);
+
 // True when the program under test is the 32-bit Windows build, whose
 // engine may use either of two calling conventions: it learns which at
-// binding, from a call of GetReturnCodeMessage for code 0 that the engine's
-// trace shows (BINDING_TRACE), and it has the engines that mix the two.
+// binding, from a call of GetReturnCodeMessage for code 0, and it has the
+// engines that mix the two.
 bool TwoCallingConventions();
-extern const char* const BINDING_TRACE;
+
+// What the stand-in's trace shows when the engine is bound: on Windows its
+// start-up code ("attach"), and on 32-bit Windows the call that tells the
+// convention.
+extern const std::string BINDING_TRACE;
 
 // A file's path as a Windows program under Wine sees it: through drive Z:.
 std::string WindowsPath(const std::string& path);

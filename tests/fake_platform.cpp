@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "front/console_driver.h"
 #include "output/writer.h"
+#include "platform/file.h"
 #include "platform/library.h"
 #include "platform/process.h"
 #include "platform/sleep.h"
@@ -157,7 +158,19 @@ std::u16string PathInDirectory(const std::u16string& directory, const char16_t* 
   return directory + u"/" + name;
 }
 
-bool IsFile(const std::u16string&) { return true; }
+PathKind KindOfPath(const std::u16string&) { return PathKind::NOT_A_FOLDER; }
+
+bool ReadWholeFile(const std::u16string&, std::string*) { return false; }
+
+std::u16string ExecutablePath() { return u"/fake/quillon-config"; }
+
+bool ReadLibraryExports(const std::u16string&, const std::vector<const char*>&, std::vector<bool>*,
+                        std::string* failure) {
+  *failure = "not read by the fake platform";
+  return false;
+}
+
+std::string LibraryFileVersion(const std::u16string&) { return std::string(); }
 
 LibraryHandle LoadLibraryFile(const std::u16string& path) {
   Mark("load " + std::string(path.begin() + static_cast<std::ptrdiff_t>(path.rfind(u'/') + 1), path.end()));

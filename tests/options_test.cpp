@@ -1,0 +1,183 @@
+// --help and --version, asked as the only argument: answered with no banner
+// and no run. Any other use of those words keeps its meaning.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/case_name.h"
+#include "tests/e2e_harness.h"
+#include "tests/golden.h"
+
+namespace {
+
+using e2e::EngineBuild;
+using e2e::Scenario;
+
+const std::string USAGE_START = "Usage: quillon-config XML-PATH [EXIT-MODE]\n";
+
+// What this program is built for, as --version names it: the 32-bit build
+// is the Windows one with two calling conventions.
+std::string ProgramBuiltFor() {
+  if (!e2e::TargetIsWindows()) {
+    return "Linux x86-64";
+  }
+  return e2e::TwoCallingConventions() ? "Windows x86" : "Windows x86-64";
+}
+
+// The other Windows build's engine.
+std::string OtherBuiltFor() { return e2e::TwoCallingConventions() ? "Windows x86-64" : "Windows x86"; }
+
+std::string Sha256Sum(const std::string& file) {
+  std::string command = "sha256sum '" + file + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  char digest[65] = {};
+  if (pipe == nullptr || std::fread(digest, 1, 64, pipe) != 64) {
+    ADD_FAILURE() << "sha256sum " << file;
+  }
+  if (pipe != nullptr) {
+    pclose(pipe);
+  }
+  return digest;
+}
+
+std::string SizeOf(const std::string& file) { return std::to_string(e2e::ReadFile(file).size()); }
+
+const std::string FIRST_LINE = "quillon-config 2.0.0.0 (";
+// The stand-in's version record (Windows only).
+const std::string FILE_VERSION = "  File version: 3.1.4.15\n";
+
+// The part of --version about an engine file beside the program.
+std::string EngineLines(const e2e::Result& result, EngineBuild build, const std::string& builtFor) {
+  std::string file = e2e::EngineBuildFile(build);
+  return "Quennix.dll is looked for in this order:\n  " + result.programDirectory +
+         "Quennix.dll: found\nEngine: " + result.programDirectory + "Quennix.dll\n  Built for: " + builtFor +
+         "\n" + (e2e::TargetIsWindows() ? FILE_VERSION : "") + "  Size: " + SizeOf(file) +
+         " bytes\n  SHA-256: " + Sha256Sum(file) + "\n";
+}
+
+e2e::Result RunVersion(EngineBuild beside) {
+  Scenario setup;
+  setup.engine = beside;
+  return RunProgram(setup, {"--version"});
+}
+
+TEST(Version, NamesTheEngineBesideTheProgramAndCallsNone) {
+  e2e::Result result = RunVersion(EngineBuild::Full);
+  EXPECT_EQ(result.out, FIRST_LINE + ProgramBuiltFor() + ")\n" +
+                            EngineLines(result, EngineBuild::Full, ProgramBuiltFor()) +
+                            "  ConfigFromXmlFile: present\n"
+                            "  GetReturnCodeMessage: present\n"
+                            "A run would use this engine.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.trace, "") << "the engine was called";
+}
+
+TEST(Version, WithoutTheMessageEntryPointNoRunWouldBindIt) {
+  e2e::Result result = RunVersion(EngineBuild::NoMessage);
+  EXPECT_EQ(result.out, FIRST_LINE + ProgramBuiltFor() + ")\n" +
+                            EngineLines(result, EngineBuild::NoMessage, ProgramBuiltFor()) +
+                            "  ConfigFromXmlFile: present\n"
+                            "  GetReturnCodeMessage: missing\n"
+                            "A run would not load it: an entry point is missing.\n");
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.trace, "");
+}
+
+TEST(Version, NamesAnEngineOfTheOtherArchitectureAsSuch) {
+  if (!e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "one Linux build";
+  }
+  e2e::Result result = RunVersion(EngineBuild::OtherArchitecture);
+  EXPECT_EQ(result.out, FIRST_LINE + ProgramBuiltFor() + ")\n" +
+                            EngineLines(result, EngineBuild::OtherArchitecture, OtherBuiltFor()) +
+                            "A run would not load it: it is built for " + OtherBuiltFor() +
+                            ", and this program for " + ProgramBuiltFor() + ".\n");
+  EXPECT_EQ(result.status, 255);
+}
+
+TEST(Version, CallsADamagedFileNoLibrary) {
+  e2e::Result result = RunVersion(EngineBuild::Damaged);
+  EXPECT_EQ(result.out, FIRST_LINE + ProgramBuiltFor() + ")\n" +
+                            "Quennix.dll is looked for in this order:\n  " + result.programDirectory +
+                            "Quennix.dll: found\nEngine: " + result.programDirectory +
+                            "Quennix.dll\n  Built for: unknown, no library\n  Size: 25 bytes\n"
+                            "  SHA-256: 6a6cf7aa0c1a568e1ab029ec39a1311646abcf47004d773eb76a72e5edce92eb\n"
+                            "A run would not load it: it is no library.\n");
+  EXPECT_EQ(result.status, 255);
+}
+
+// Every place looked at, in order, each with what is there; a relative
+// search-path entry is named as never searched.
+TEST(Version, WithoutAnEngineListsEachPlaceSearched) {
+  Scenario setup;
+  setup.engine = EngineBuild::Folder;
+  setup.libraryEngine = EngineBuild::None;
+  setup.environment.push_back(std::string(e2e::TargetIsWindows() ? "WINEPATH=" : "LD_LIBRARY_PATH=") +
+                              "relative-folder" + (e2e::TargetIsWindows() ? ";" : ":") + "{lib}");
+  e2e::Result result = RunProgram(setup, {"--version"});
+  std::string separator = e2e::TargetIsWindows() ? "\\" : "/";
+  std::string expectedStart = FIRST_LINE + ProgramBuiltFor() + ")\n" +
+                              "Quennix.dll is looked for in this order:\n  " + result.programDirectory +
+                              "Quennix.dll: a folder, passed over\n";
+  EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart) << result.out;
+  EXPECT_NE(result.out.find("\n  relative-folder: not a full path, never searched\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(separator + "lib" + separator + "Quennix.dll: missing\n"), std::string::npos)
+      << result.out;
+  std::string end = "Quennix.dll: missing\nNo file of that name: a run would find no engine.\n";
+  ASSERT_GE(result.out.size(), end.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end) << result.out;
+  EXPECT_EQ(result.status, 255);
+}
+
+// --help, and on Windows /?, as the only argument.
+struct HelpCase : NamedCase {
+  const char* argument;
+  bool windowsOnly;
+};
+
+class Help : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, ShowsTheUsageAndExitsZero) {
+  if (GetParam().windowsOnly && !e2e::TargetIsWindows()) {
+    GTEST_SKIP() << "a path on Linux";
+  }
+  e2e::Result result = RunProgram(Scenario(), {GetParam().argument});
+  EXPECT_EQ(result.out.substr(0, USAGE_START.size()), USAGE_START) << result.out;
+  EXPECT_NE(result.out.find("\n  0xC000013A  Windows: Ctrl+C"), std::string::npos);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.trace, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Help,
+                         ::testing::Values(HelpCase{"DoubleDashHelp", "--help", false},
+                                           HelpCase{"SlashQuestionMark", "/?", true}),
+                         CaseName());
+
+// The words keep their meaning as paths: a file named --help reached as
+// ./--help, or --version beside an exit mode, is a configuration.
+struct PathCase : NamedCase {
+  std::vector<std::string> arguments;
+  const char* file;
+};
+
+class StillAPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(StillAPath, IsConfigured) {
+  Scenario setup;
+  setup.files[GetParam().file] = e2e::Configuration(" ");
+  e2e::Result result = RunProgram(setup, GetParam().arguments);
+  EXPECT_EQ(result.out, golden::HEADER + std::string(73, '*') +
+                            "\nConfiguration completed successfully. Return Code = 0\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, StillAPath,
+                         ::testing::Values(PathCase{"DotSlashHelp", {"./--help"}, "--help"},
+                                           PathCase{
+                                               "VersionWithAnExitMode", {"--version", "0"}, "--version"}),
+                         CaseName());
+
+}  // namespace
