@@ -44,7 +44,10 @@ foreach(layer IN LISTS layers)
         string(APPEND problems "  ${file} includes ${included}: ${included_layer}/ is above ${layer}/\n")
       endif()
       string(REGEX REPLACE "\\.h$" "" included_unit ${included})
-      if(layer STREQUAL "platform" AND included_layer STREQUAL "platform" AND NOT included_unit STREQUAL unit)
+      # platform/text.h, the rule between bytes and 16-bit text, is the one
+      # base every platform concept may share.
+      if(layer STREQUAL "platform" AND included_layer STREQUAL "platform" AND NOT included_unit STREQUAL unit
+         AND NOT included_unit STREQUAL "platform/text")
         string(APPEND problems "  ${file} includes ${included}: a platform file includes its own concept only\n")
       endif()
       if(NOT included_unit STREQUAL unit)

@@ -7,10 +7,12 @@
 // 16-bit unit of the same value (0x80-0xFF become U+0080-U+00FF), with no
 // code-page conversion, which the stand-in engine turns back into the same
 // bytes.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "front/console_driver.h"
+#include "platform/text.h"
 
 int main(int argc, char** argv) {
   // Kept for the life of the process: the worker reads the path from here.
@@ -19,11 +21,7 @@ int main(int argc, char** argv) {
   arguments.reserve(static_cast<size_t>(argc));
   pointers.reserve(static_cast<size_t>(argc) + 1);
   for (int i = 0; i < argc; ++i) {
-    std::u16string units;
-    for (const char* byte = argv[i]; *byte != 0; ++byte) {
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(*byte)));
-    }
-    arguments.push_back(units);
+    arguments.push_back(WideText(argv[i], std::strlen(argv[i])));
   }
   for (std::u16string& argument : arguments) {
     pointers.push_back(&argument[0]);

@@ -35,7 +35,7 @@ Function Resolved(HMODULE library, const char* name) {
 
 }  // namespace
 
-std::string Sha256(const std::string& bytes) {
+std::string Sha256(NextPiece next, void* context) {
   HMODULE bcrypt = SystemLibrary(L"bcrypt.dll");
   if (bcrypt == nullptr) {
     return std::string();
@@ -58,12 +58,18 @@ std::string Sha256(const std::string& bytes) {
   std::string digest(SHA256_BYTES, '\0');
   BCRYPT_HASH_HANDLE hash = nullptr;
   bool done = Succeeded(createHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
-  // The data in pieces a ULONG can count.
-  constexpr size_t PIECE = size_t{1} << 30;
-  for (size_t at = 0; done && at < bytes.size(); at += PIECE) {
-    size_t length = bytes.size() - at < PIECE ? bytes.size() - at : PIECE;
-    done = Succeeded(hashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + at)),
-                              static_cast<ULONG>(length), 0));
+  for (;;) {
+    const void* piece = nullptr;
+    size_t size = 0;
+    if (!done || !next(context, &piece, &size)) {
+      done = false;
+      break;
+    }
+    if (size == 0) {
+      break;
+    }
+    // Pieces are far smaller than a ULONG can count.
+    done = Succeeded(hashData(hash, static_cast<PUCHAR>(const_cast<void*>(piece)), static_cast<ULONG>(size), 0));
   }
   done = done && Succeeded(finishHash(hash, reinterpret_cast<PUCHAR>(&digest[0]), SHA256_BYTES, 0));
   if (hash != nullptr) {

@@ -51,15 +51,8 @@ LibrarySymbol FindSymbol(LibraryHandle library, const char* name);
 // Releases a library returned by LoadLibraryFile.
 void CloseLibrary(LibraryHandle library);
 
-// Tells, for each of `names`, whether the library file at the path exports
-// it, calling none of its functions: on Windows the file is mapped as an
-// image and its start-up code never runs; on Linux the dynamic loader loads
-// it, as a run would, with its verdict on the library's own needs (and the
-// library's initialisers), and releases it again. False, with the system's
-// reason in `failure`, when it cannot be read so.
-bool ReadLibraryExports(const std::u16string& path, const std::vector<const char*>& names,
-                        std::vector<bool>* present, std::string* failure);
-
-// The file version of the library's version record, "1.2.3.4"; empty when
-// it has none (a Linux library never has one).
-std::string LibraryFileVersion(const std::u16string& path);
+// Where a run's load looks for the libraries that the library at the path
+// imports, in order: on Windows its own folder, the executable's folder and
+// the system folder; on Linux none that this program can name (the dynamic
+// loader's own rules decide).
+std::vector<std::u16string> ImportDirectories(const std::u16string& library);

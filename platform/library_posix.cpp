@@ -17,26 +17,9 @@
 #include <vector>
 
 #include "platform/library.h"
+#include "platform/text.h"
 
 namespace {
-
-// A path's bytes from its 16-bit form: each unit up to 0xFF is the byte of
-// the same value; a wider unit has no byte form and becomes '?'.
-std::string Narrow(const std::u16string& path) {
-  std::string narrow;
-  for (char16_t unit : path) {
-    narrow.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
-  }
-  return narrow;
-}
-
-std::u16string Wide(const std::string& path) {
-  std::u16string wide;
-  for (char byte : path) {
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
-  }
-  return wide;
-}
 
 std::string ExecutableFile() {
   std::vector<char> buffer(4096);
@@ -60,7 +43,7 @@ std::string ExecutableDirectory() {
 }  // namespace
 
 std::vector<std::u16string> LibraryDirectories() {
-  std::vector<std::u16string> directories = {Wide(ExecutableDirectory())};
+  std::vector<std::u16string> directories = {WideText(ExecutableDirectory())};
   // The loader's own list for this program: LD_LIBRARY_PATH, then its defaults.
   void* self = dlopen(nullptr, RTLD_NOW);
   Dl_serinfo size;
@@ -73,7 +56,7 @@ std::vector<std::u16string> LibraryDirectories() {
   *info = size;
   if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
     for (unsigned int i = 0; i < info->dls_cnt; ++i) {
-      directories.push_back(Wide(info->dls_serpath[i].dls_name));  // NOLINT: the loader's array
+      directories.push_back(WideText(std::string(info->dls_serpath[i].dls_name)));  // NOLINT: the loader's array
     }
   }
   return directories;
@@ -91,10 +74,10 @@ std::u16string PathInDirectory(const std::u16string& directory, const char16_t* 
   return path + name;
 }
 
-std::u16string ExecutablePath() { return Wide(ExecutableFile()); }
+std::u16string ExecutablePath() { return WideText(ExecutableFile()); }
 
 LibraryHandle LoadLibraryFile(const std::u16string& path) {
-  return static_cast<LibraryHandle>(dlopen(Narrow(path).c_str(), RTLD_NOW | RTLD_LOCAL));
+  return static_cast<LibraryHandle>(dlopen(NarrowText(path).c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
 LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {
@@ -106,21 +89,4 @@ LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {
 
 void CloseLibrary(LibraryHandle library) { dlclose(library); }
 
-bool ReadLibraryExports(const std::u16string& path, const std::vector<const char*>& names,
-                        std::vector<bool>* present, std::string* failure) {
-  LibraryHandle library = LoadLibraryFile(path);
-  if (library == nullptr) {
-    // Only the main thread loads libraries while --version runs.
-    const char* reason = dlerror();  // NOLINT(concurrency-mt-unsafe)
-    *failure = reason != nullptr ? reason : "the dynamic loader refused it";
-    return false;
-  }
-  present->clear();
-  for (const char* name : names) {
-    present->push_back(dlsym(library, name) != nullptr);
-  }
-  CloseLibrary(library);
-  return true;
-}
-
-std::string LibraryFileVersion(const std::u16string& /*path*/) { return std::string(); }
+std::vector<std::u16string> ImportDirectories(const std::u16string& /*library*/) { return {}; }

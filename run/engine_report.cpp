@@ -5,67 +5,21 @@
 #include <vector>
 
 #include "output/print.h"
-#include "platform/digest.h"
 #include "platform/file.h"
 #include "platform/library.h"
 #include "run/engine_contract.h"
+#include "run/engine_file.h"
 #include "run/engine_search.h"
 
 namespace {
 
-uint32_t LittleEndian(const std::string& bytes, size_t at, size_t width) {
-  uint32_t value = 0;
-  for (size_t i = width; i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
-
-// The number in hexadecimal, at least `digits` of them.
-std::string HexNumber(uint32_t number, int digits) {
-  char text[16];
-  if (std::snprintf(text, sizeof text, "%0*x", digits, number) < 0) {
-    return std::string();
-  }
-  return text;
-}
-
-// What a file is built for, from its header: an ELF file (a Linux
-// library) or a PE file (a Windows one), and its processor. Empty when the
-// bytes are neither.
-std::string BuiltFor(const std::string& bytes) {
-  if (bytes.size() >= 20 &&
-      bytes.compare(0, 4,
-                    "\x7f"
-                    "ELF") == 0 &&
-      bytes[5] == 1) {
-    uint32_t machine = LittleEndian(bytes, 18, 2);
-    const char* name = machine == 62    ? "x86-64"
-                       : machine == 3   ? "x86"
-                       : machine == 183 ? "AArch64"
-                       : machine == 40  ? "ARM"
-                                        : nullptr;
-    return std::string("Linux ") + (name != nullptr ? name : "machine " + std::to_string(machine));
-  }
-  if (bytes.size() >= 0x40 && bytes.compare(0, 2, "MZ") == 0) {
-    size_t header = LittleEndian(bytes, 0x3C, 4);
-    if (header <= bytes.size() - 6 && bytes.compare(header, 4, std::string("PE\0\0", 4)) == 0) {
-      uint32_t machine = LittleEndian(bytes, header + 4, 2);
-      const char* name = machine == 0x8664   ? "x86-64"
-                         : machine == 0x14C  ? "x86"
-                         : machine == 0xAA64 ? "ARM64"
-                         : machine == 0x1C4  ? "ARM"
-                                             : nullptr;
-      return std::string("Windows ") + (name != nullptr ? name : "machine 0x" + HexNumber(machine, 4));
-    }
-  }
-  return std::string();
-}
-
 std::string Hex(const std::string& bytes) {
+  const char* digits = "0123456789abcdef";
   std::string hex;
   for (char byte : bytes) {
-    hex += HexNumber(static_cast<unsigned char>(byte), 2);
+    unsigned value = static_cast<unsigned char>(byte);
+    hex += digits[value >> 4];
+    hex += digits[value & 0xF];
   }
   return hex;
 }
@@ -80,6 +34,8 @@ const char* Describe(PlaceFound found) {
       return "missing";
     case PlaceFound::FOLDER:
       return "a folder, passed over";
+    case PlaceFound::UNSEARCHABLE:
+      return "the folder cannot be searched, so the search stops here";
     case PlaceFound::ENGINE:
       break;
   }
@@ -91,11 +47,67 @@ bool WouldNotLoad(const std::string& why) {
   return false;
 }
 
+// The system's own libraries that no folder holds: API sets, which the
+// loader resolves by name.
+bool IsApiSet(const std::string& name) {
+  std::string lower;
+  for (char letter : name) {
+    lower.push_back(letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter);
+  }
+  return lower.compare(0, 7, "api-ms-") == 0 || lower.compare(0, 7, "ext-ms-") == 0;
+}
+
+// Where the engine's imports are, each on a line; the first one found
+// nowhere a run looks, or empty.
+std::string ShowImports(const std::u16string& engine, const std::vector<std::string>& imports) {
+  std::vector<std::u16string> directories = ImportDirectories(engine);
+  std::string missing;
+  for (const std::string& name : imports) {
+    PrintFormat("  Imports %s: ", name.c_str());
+    if (IsApiSet(name)) {
+      Print("an API set of the system\n");
+      continue;
+    }
+    std::u16string wide(name.begin(), name.end());
+    bool found = false;
+    for (const std::u16string& directory : directories) {
+      std::u16string path = PathInDirectory(directory, wide.c_str());
+      if (KindOfPath(path) == PathKind::NOT_A_FOLDER) {
+        PrintPath(path);
+        Print("\n");
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      Print("found nowhere a run looks\n");
+      if (missing.empty()) {
+        missing = name;
+      }
+    }
+  }
+  return missing;
+}
+
+void WarnIfOthersMayChange(const char* what, const std::u16string& path) {
+  std::string who = WhoElseMayChange(path);
+  if (!who.empty()) {
+    PrintFormat("Warning: %s may be changed by %s: ", what, who.c_str());
+    PrintPath(path);
+    Print("\n");
+  }
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+  size_t separator = path.find_last_of(u"/\\");
+  return separator == std::u16string::npos ? std::u16string() : path.substr(0, separator + 1);
+}
+
 }  // namespace
 
 std::string ProgramBuiltFor() {
-  std::string bytes;
-  return ReadWholeFile(ExecutablePath(), &bytes) ? BuiltFor(bytes) : std::string();
+  std::u16string program = ExecutablePath();
+  return ReadEngineFile(program, false).facts.builtFor;
 }
 
 bool ShowEngineReport() {
@@ -112,43 +124,46 @@ bool ShowEngineReport() {
     Print("No file of that name: a run would find no engine.\n");
     return false;
   }
+  if (places.back().found == PlaceFound::UNSEARCHABLE) {
+    return WouldNotLoad("whether an engine is there cannot be known");
+  }
 
   Print("Engine: ");
   PrintPath(engine);
   Print("\n");
-  std::string bytes;
-  if (!ReadWholeFile(engine, &bytes)) {
-    return WouldNotLoad("it cannot be read");
+  EngineFile file = ReadEngineFile(engine, true);
+  if (file.facts.format == LibraryFormat::NONE && file.refusal != "it is no library") {
+    return WouldNotLoad(file.refusal);
   }
-  std::string builtFor = BuiltFor(bytes);
-  PrintFormat("  Built for: %s\n", builtFor.empty() ? "unknown, no library" : builtFor.c_str());
-  std::string version = LibraryFileVersion(engine);
-  if (!version.empty()) {
-    PrintFormat("  File version: %s\n", version.c_str());
+  const LibraryFacts& facts = file.facts;
+  PrintFormat("  Built for: %s\n", facts.builtFor.empty() ? "unknown, no library" : facts.builtFor.c_str());
+  if (!facts.fileVersion.empty()) {
+    PrintFormat("  File version: %s\n", facts.fileVersion.c_str());
   }
-  PrintFormat("  Size: %s bytes\n", std::to_string(bytes.size()).c_str());
-  PrintFormat("  SHA-256: %s\n", Hex(Sha256(bytes)).c_str());
+  PrintFormat("  Size: %s bytes\n", std::to_string(file.size).c_str());
+  PrintFormat("  SHA-256: %s\n", file.sha256.empty() ? "cannot be computed" : Hex(file.sha256).c_str());
+  WarnIfOthersMayChange("the engine", engine);
+  WarnIfOthersMayChange("the engine's folder", FolderOf(engine));
 
-  if (builtFor.empty()) {
-    return WouldNotLoad("it is no library");
+  if (!file.refusal.empty()) {
+    return WouldNotLoad(file.refusal);
   }
   std::string program = ProgramBuiltFor();
-  if (!program.empty() && builtFor != program) {
-    return WouldNotLoad("it is built for " + builtFor + ", and this program for " + program);
+  if (!program.empty() && facts.builtFor != program) {
+    return WouldNotLoad("it is built for " + facts.builtFor + ", and this program for " + program);
   }
-  const std::vector<const char*> entryPoints = {CONFIG_FROM_XML_FILE_NAME, GET_RETURN_CODE_MESSAGE_NAME};
-  std::vector<bool> present;
-  std::string failure;
-  if (!ReadLibraryExports(engine, entryPoints, &present, &failure)) {
-    return WouldNotLoad(failure);
-  }
+  std::string missingImport = ShowImports(engine, facts.imports);
+  const char* entryPoints[] = {CONFIG_FROM_XML_FILE_NAME, GET_RETURN_CODE_MESSAGE_NAME};
   bool both = true;
-  for (size_t i = 0; i < entryPoints.size(); ++i) {
-    PrintFormat("  %s: %s\n", entryPoints[i], present[i] ? "present" : "missing");
-    both = both && present[i];
+  for (size_t i = 0; i < 2; ++i) {
+    PrintFormat("  %s: %s\n", entryPoints[i], facts.exported[i] ? "present" : "missing");
+    both = both && facts.exported[i];
   }
   if (!both) {
     return WouldNotLoad("an entry point is missing");
+  }
+  if (!missingImport.empty()) {
+    return WouldNotLoad(missingImport + ", which it imports, is found nowhere a run looks");
   }
   Print("A run would use this engine.\n");
   return true;

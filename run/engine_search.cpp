@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "run/engine_contract.h"
+#include "run/engine_file.h"
 
 std::u16string FindEngineFile(std::vector<SearchedPlace>* places) {
   for (const std::u16string& directory : LibraryDirectories()) {
@@ -15,11 +16,12 @@ std::u16string FindEngineFile(std::vector<SearchedPlace>* places) {
     PathKind kind = KindOfPath(path);
     PlaceFound found = kind == PathKind::NOT_A_FOLDER ? PlaceFound::ENGINE
                        : kind == PathKind::FOLDER     ? PlaceFound::FOLDER
+                       : kind == PathKind::UNKNOWN    ? PlaceFound::UNSEARCHABLE
                                                       : PlaceFound::NOTHING;
     if (places != nullptr) {
       places->push_back({path, found});
     }
-    if (found == PlaceFound::ENGINE) {
+    if (found == PlaceFound::ENGINE || found == PlaceFound::UNSEARCHABLE) {
       return path;
     }
   }
@@ -28,5 +30,8 @@ std::u16string FindEngineFile(std::vector<SearchedPlace>* places) {
 
 LibraryHandle OpenEngineLibrary() {
   std::u16string path = FindEngineFile(nullptr);
-  return path.empty() ? nullptr : LoadLibraryFile(path);
+  if (path.empty() || !ReadEngineFile(path, false).refusal.empty()) {
+    return nullptr;
+  }
+  return LoadLibraryFile(path);
 }

@@ -1,5 +1,9 @@
 #include "tests/fake_platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <thread>
 
@@ -160,17 +164,41 @@ std::u16string PathInDirectory(const std::u16string& directory, const char16_t* 
 
 PathKind KindOfPath(const std::u16string&) { return PathKind::NOT_A_FOLDER; }
 
-bool ReadWholeFile(const std::u16string&, std::string*) { return false; }
+// The engine's file, read before it is loaded, is this test program's own:
+// a real shared object whose headers hold, so every run reaches the fake
+// loader.
+struct PlatformFile {
+  int descriptor;
+};
+
+FileHandle OpenRegularFile(const std::u16string&, std::string* failure) {
+  int descriptor = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    *failure = "it cannot be read";
+    return nullptr;
+  }
+  return new PlatformFile{descriptor};
+}
+
+uint64_t SizeOfFile(FileHandle file) {
+  struct stat status {};
+  return fstat(file->descriptor, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+bool ReadFileAt(FileHandle file, uint64_t offset, void* buffer, size_t size) {
+  return pread(file->descriptor, buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+void CloseFile(FileHandle file) {
+  close(file->descriptor);
+  delete file;
+}
+
+std::string WhoElseMayChange(const std::u16string&) { return std::string(); }
 
 std::u16string ExecutablePath() { return u"/fake/quillon-config"; }
 
-bool ReadLibraryExports(const std::u16string&, const std::vector<const char*>&, std::vector<bool>*,
-                        std::string* failure) {
-  *failure = "not read by the fake platform";
-  return false;
-}
-
-std::string LibraryFileVersion(const std::u16string&) { return std::string(); }
+std::vector<std::u16string> ImportDirectories(const std::u16string&) { return {}; }
 
 LibraryHandle LoadLibraryFile(const std::u16string& path) {
   Mark("load " + std::string(path.begin() + static_cast<std::ptrdiff_t>(path.rfind(u'/') + 1), path.end()));
