@@ -20,7 +20,8 @@ using LibrarySymbol = void (*)();
 //   Linux:   the executable's directory, the LD_LIBRARY_PATH entries, then
 //            the dynamic loader's default directories, as the loader itself
 //            lists them for this program;
-//   Windows: the executable's directory, the system directory, the 16-bit
+//   Windows: the executable's directory, the system directory (SysWOW64 for
+//            a 32-bit program on 64-bit Windows), the 16-bit
 //            system directory, the Windows directory, then the PATH entries
 //            (an entry in double quotes without them).
 // Each entry is as the system gives it: empty or relative ones included.

@@ -75,12 +75,24 @@ WideString Filled(Call call) {
   return text;
 }
 
+// The system folder the loader reads: for a 32-bit program on 64-bit
+// Windows that is SysWOW64 (what it names System32 is redirected there), so
+// an administrator is shown the folder that really holds the file.
+std::u16string SystemDirectory() {
+  WideString wow64 = Filled(GetSystemWow64DirectoryW);
+  BOOL underWow64 = FALSE;
+  if (!wow64.empty() && IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64) {
+    return FromWide(wow64);
+  }
+  return FromWide(Filled(GetSystemDirectoryW));
+}
+
 }  // namespace
 
 std::vector<std::u16string> LibraryDirectories() {
   WideString windows = Filled(GetWindowsDirectoryW);
   std::vector<std::u16string> directories = {
-      FromWide(ApplicationDirectory()), FromWide(Filled(GetSystemDirectoryW)),
+      FromWide(ApplicationDirectory()), SystemDirectory(),
       FromWide(windows.empty() ? windows : windows + L"\\System"), FromWide(windows)};
   WideString path =
       Filled([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
@@ -151,119 +163,8 @@ LibrarySymbol FindSymbol(LibraryHandle library, const char* name) {
 
 void CloseLibrary(LibraryHandle library) { FreeLibrary(reinterpret_cast<HMODULE>(library)); }
 
-namespace {
-
-// The text of a system error code, without its line end.
-std::string ErrorText(DWORD error) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length != 0 ? std::string(text, length) : "system error " + std::to_string(error);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message;
-}
-
-// The export names of an image mapped at `base` with `size` bytes, each
-// bounded by the image.
-std::vector<std::string> ExportNames(const unsigned char* base, size_t size) {
-  std::vector<std::string> names;
-  auto inside = [size](size_t offset, size_t length) { return offset <= size && length <= size - offset; };
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (!inside(0, sizeof *dos) || dos->e_magic != IMAGE_DOS_SIGNATURE ||
-      !inside(static_cast<size_t>(dos->e_lfanew), sizeof(IMAGE_NT_HEADERS))) {
-    return names;
-  }
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC ||
-      nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_EXPORT) {
-    return names;
-  }
-  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  if (entry.Size == 0 || !inside(entry.VirtualAddress, sizeof(IMAGE_EXPORT_DIRECTORY))) {
-    return names;
-  }
-  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
-  if (!inside(exports->AddressOfNames, size_t{exports->NumberOfNames} * sizeof(DWORD))) {
-    return names;
-  }
-  const auto* nameAddresses = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-  for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-    size_t at = nameAddresses[i];  // NOLINT: bounded by the check above
-    size_t end = at;
-    while (end < size && base[end] != 0) {
-      ++end;
-    }
-    if (at < size) {
-      names.emplace_back(reinterpret_cast<const char*>(base + at), end - at);
-    }
-  }
-  return names;
-}
-
-}  // namespace
-
-bool ReadLibraryExports(const std::u16string& path, const std::vector<const char*>& names,
-                        std::vector<bool>* present, std::string* failure) {
-  // Mapped as an image for its resources: laid out as a load lays it out,
-  // with no import loaded and no start-up code run. The handle carries a
-  // mark in its low bits.
-  HMODULE mapped = LoadLibraryExW(AsWide(path), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (mapped == nullptr) {
-    *failure = ErrorText(GetLastError());
-    return false;
-  }
-  const auto* base =
-      reinterpret_cast<const unsigned char*>(mapped) - (reinterpret_cast<uintptr_t>(mapped) & uintptr_t{3});
-  MEMORY_BASIC_INFORMATION region = {};
-  size_t size = 0;
-  // The image's extent: its mapped regions from the base on.
-  for (const unsigned char* at = base;
-       VirtualQuery(at, &region, sizeof region) == sizeof region && region.AllocationBase == base;
-       at = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize) {
-    size = static_cast<size_t>(at - base) + region.RegionSize;
-  }
-  std::vector<std::string> exported = ExportNames(base, size);
-  present->clear();
-  for (const char* name : names) {
-    present->push_back(std::find(exported.begin(), exported.end(), name) != exported.end());
-  }
-  FreeLibrary(mapped);
-  return true;
-}
-
-std::string LibraryFileVersion(const std::u16string& path) {
-  // version.dll by its full path in the system folder when asked, not
-  // imported: an import would be looked for beside the program first, and
-  // a planted version.dll there is a well-known way in.
-  WideString system = Filled(GetSystemDirectoryW);
-  HMODULE versions = system.empty() ? nullptr : LoadLibraryW((system + L"\\version.dll").c_str());
-  if (versions == nullptr) {
-    return std::string();
-  }
-  auto resolve = [versions](const char* name) {
-    return reinterpret_cast<void (*)()>(GetProcAddress(versions, name));
-  };
-  auto sizeOf = reinterpret_cast<decltype(&GetFileVersionInfoSizeW)>(resolve("GetFileVersionInfoSizeW"));
-  auto read = reinterpret_cast<decltype(&GetFileVersionInfoW)>(resolve("GetFileVersionInfoW"));
-  auto query = reinterpret_cast<decltype(&VerQueryValueW)>(resolve("VerQueryValueW"));
-  DWORD ignored = 0;
-  DWORD size = sizeOf != nullptr && read != nullptr && query != nullptr ? sizeOf(AsWide(path), &ignored) : 0;
-  std::vector<unsigned char> record(size);
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  bool found = size != 0 && read(AsWide(path), 0, size, record.data()) &&
-               query(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
-               length >= sizeof *fixed;
-  FreeLibrary(versions);
-  if (!found) {
-    return std::string();
-  }
-  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-         std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
-         std::to_string(LOWORD(fixed->dwFileVersionLS));
+std::vector<std::u16string> ImportDirectories(const std::u16string& library) {
+  size_t separator = library.find_last_of(u"\\/");
+  std::u16string folder = separator == std::u16string::npos ? std::u16string() : library.substr(0, separator + 1);
+  return {folder, FromWide(ApplicationDirectory()), SystemDirectory()};
 }

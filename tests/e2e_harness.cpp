@@ -329,7 +329,7 @@ bool TwoCallingConventions() {
 }
 
 const std::string BINDING_TRACE =
-    std::string(TargetIsWindows() ? "attach\n" : "") +
+    std::string("attach\n") +
     (TwoCallingConventions() ? "GetReturnCodeMessage capacity=256 code=0\n" : "");
 
 int ExpectedStatus(int code) {

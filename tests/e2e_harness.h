@@ -157,8 +157,8 @@ std::string EngineBuildFile(EngineBuild build);
 // engines that mix the two.
 bool TwoCallingConventions();
 
-// What the stand-in's trace shows when the engine is bound: on Windows its
-// start-up code ("attach"), and on 32-bit Windows the call that tells the
+// What the stand-in's trace shows when the engine is bound: its start-up
+// code ("attach": DllMain on Windows, its initialisation on Linux), and on 32-bit Windows the call that tells the
 // convention.
 extern const std::string BINDING_TRACE;
 
