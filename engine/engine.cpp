@@ -230,6 +230,9 @@ struct Simulation {
   // When set, the engine loads this library by its bare name once it runs,
   // as an engine loading a plug-in or a runtime would.
   std::string loadByName;
+  // When set, the engine prints this line through the C library at each
+  // attempt, as an engine's own diagnostics would.
+  std::string print;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
 };
@@ -305,6 +308,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* loadByName = FindAttribute(simulate, "load-by-name")) {
     simulation->loadByName = *loadByName;
+  }
+  if (const std::string* print = FindAttribute(simulate, "print")) {
+    simulation->print = *print;
   }
   if (const std::string* detach = FindAttribute(simulate, "detach-waits")) {
     WaitInDetach(*detach == "yes");
@@ -543,6 +549,9 @@ uint32_t EngineConfigure(const char16_t* path, int32_t* returnCode, EngineProgre
   const std::vector<ProgressCall>& calls = !outcome.progress.empty()      ? outcome.progress
                                            : !simulation.progress.empty() ? simulation.progress
                                                                           : FullBar();
+  if (!simulation.print.empty()) {
+    std::printf("%s\n", simulation.print.c_str());
+  }
   if (!simulation.loadByName.empty()) {
     Trace("load-by-name " + simulation.loadByName +
           (LoadByName(simulation.loadByName) ? " loaded" : " not found"));

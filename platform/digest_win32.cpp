@@ -69,7 +69,8 @@ std::string Sha256(NextPiece next, void* context) {
       break;
     }
     // Pieces are far smaller than a ULONG can count.
-    done = Succeeded(hashData(hash, static_cast<PUCHAR>(const_cast<void*>(piece)), static_cast<ULONG>(size), 0));
+    done =
+        Succeeded(hashData(hash, static_cast<PUCHAR>(const_cast<void*>(piece)), static_cast<ULONG>(size), 0));
   }
   done = done && Succeeded(finishHash(hash, reinterpret_cast<PUCHAR>(&digest[0]), SHA256_BYTES, 0));
   if (hash != nullptr) {

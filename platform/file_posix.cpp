@@ -20,11 +20,11 @@ std::string NotRegular(mode_t mode) {
   if (S_ISREG(mode)) {
     return std::string();
   }
-  return S_ISFIFO(mode)                     ? "it is a pipe"
-         : S_ISCHR(mode) || S_ISBLK(mode)   ? "it is a device"
-         : S_ISSOCK(mode)                   ? "it is a socket"
-         : S_ISDIR(mode)                    ? "it is a folder"
-                                            : "it is no regular file";
+  return S_ISFIFO(mode)                   ? "it is a pipe"
+         : S_ISCHR(mode) || S_ISBLK(mode) ? "it is a device"
+         : S_ISSOCK(mode)                 ? "it is a socket"
+         : S_ISDIR(mode)                  ? "it is a folder"
+                                          : "it is no regular file";
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ PathKind KindOfPath(const std::u16string& path) {
   if (S_ISLNK(status.st_mode)) {
     // A link counts by where it leads, and as a file where it leads nowhere.
     return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? PathKind::FOLDER
-                                                                        : PathKind::NOT_A_FOLDER;
+                                                                       : PathKind::NOT_A_FOLDER;
   }
   return S_ISDIR(status.st_mode) ? PathKind::FOLDER : PathKind::NOT_A_FOLDER;
 }
@@ -50,8 +50,8 @@ FileHandle OpenRegularFile(const std::u16string& path, std::string* failure) {
   std::string name = NarrowText(path);
   struct stat status;
   if (stat(name.c_str(), &status) != 0) {
-    *failure = errno == ENOENT  ? "it is a link that leads nowhere"
-               : errno == ELOOP ? "it is a loop of links, or a chain of links too long to follow"
+    *failure = errno == ENOENT   ? "it is a link that leads nowhere"
+               : errno == ELOOP  ? "it is a loop of links, or a chain of links too long to follow"
                : errno == EACCES ? "it cannot be read"
                                  : "it cannot be read (error " + std::to_string(errno) + ")";
     return nullptr;

@@ -88,8 +88,8 @@ std::string Hex(uint64_t number) {
 }
 
 std::string CutShort(uint64_t end, uint64_t size) {
-  return "it is cut short: a part the loader maps ends at byte " + std::to_string(end) + ", and the file has " +
-         std::to_string(size);
+  return "it is cut short: a part the loader maps ends at byte " + std::to_string(end) +
+         ", and the file has " + std::to_string(size);
 }
 
 // --- ELF ------------------------------------------------------------------------
@@ -190,7 +190,8 @@ void ReadElf(Source* source, LibraryFacts* facts, const std::vector<const char*>
   }
   facts->builtFor = "Linux " + ElfMachine(machine);
   uint64_t tableAt = 0, entrySize = 0, entries = 0;
-  if (!Number(source, elf.wide ? 32 : 28, elf.word, &tableAt) || !Number(source, elf.wide ? 54 : 42, 2, &entrySize) ||
+  if (!Number(source, elf.wide ? 32 : 28, elf.word, &tableAt) ||
+      !Number(source, elf.wide ? 54 : 42, 2, &entrySize) ||
       !Number(source, elf.wide ? 56 : 44, 2, &entries)) {
     facts->damage = "it is cut short: its header needs " + std::to_string(headerSize) + " bytes";
     return;
@@ -428,7 +429,8 @@ void ReadImports(Source* source, const PeImage& image, uint64_t address, Library
 // bit.
 bool ResourceEntry(Source* source, uint64_t rootAt, uint64_t directory, uint64_t id, uint64_t* entry) {
   uint64_t named = 0, ids = 0;
-  if (!Number(source, rootAt + directory + 12, 2, &named) || !Number(source, rootAt + directory + 14, 2, &ids)) {
+  if (!Number(source, rootAt + directory + 12, 2, &named) ||
+      !Number(source, rootAt + directory + 14, 2, &ids)) {
     return false;
   }
   for (uint64_t i = 0; i < named + ids; ++i) {
@@ -454,7 +456,8 @@ void ReadVersion(Source* source, const PeImage& image, uint64_t address, uint64_
     return;
   }
   uint64_t dataAddress = 0, dataSize = 0, dataAt = 0;
-  if (!Number(source, rootAt + language, 4, &dataAddress) || !Number(source, rootAt + language + 4, 4, &dataSize) ||
+  if (!Number(source, rootAt + language, 4, &dataAddress) ||
+      !Number(source, rootAt + language + 4, 4, &dataSize) ||
       !PeOffset(image, dataAddress, dataSize, &dataAt)) {
     return;
   }
@@ -502,7 +505,8 @@ void ReadPe(Source* source, LibraryFacts* facts, const std::vector<const char*>&
     facts->damage = "it is cut short: its header ends past the end of the file";
     return;
   }
-  if (optionalSize < directories - optional || directoryCount > (optionalSize - (directories - optional)) / 8) {
+  if (optionalSize < directories - optional ||
+      directoryCount > (optionalSize - (directories - optional)) / 8) {
     facts->damage = "its header is damaged";
     return;
   }
@@ -557,7 +561,10 @@ LibraryFacts ReadLibraryFacts(const LibraryFileBytes& file, const std::vector<co
   if (!ReadAt(&source, 0, magic, sizeof magic)) {
     return facts;
   }
-  if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
+  if (std::memcmp(magic,
+                  "\x7f"
+                  "ELF",
+                  4) == 0) {
     ReadElf(&source, &facts, names);
   } else if (magic[0] == 'M' && magic[1] == 'Z') {
     ReadPe(&source, &facts, names);

@@ -56,7 +56,8 @@ std::vector<std::u16string> LibraryDirectories() {
   *info = size;
   if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
     for (unsigned int i = 0; i < info->dls_cnt; ++i) {
-      directories.push_back(WideText(std::string(info->dls_serpath[i].dls_name)));  // NOLINT: the loader's array
+      directories.push_back(
+          WideText(std::string(info->dls_serpath[i].dls_name)));  // NOLINT: the loader's array
     }
   }
   return directories;

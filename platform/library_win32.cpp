@@ -91,9 +91,9 @@ std::u16string SystemDirectory() {
 
 std::vector<std::u16string> LibraryDirectories() {
   WideString windows = Filled(GetWindowsDirectoryW);
-  std::vector<std::u16string> directories = {
-      FromWide(ApplicationDirectory()), SystemDirectory(),
-      FromWide(windows.empty() ? windows : windows + L"\\System"), FromWide(windows)};
+  std::vector<std::u16string> directories = {FromWide(ApplicationDirectory()), SystemDirectory(),
+                                             FromWide(windows.empty() ? windows : windows + L"\\System"),
+                                             FromWide(windows)};
   WideString path =
       Filled([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
   for (size_t start = 0; start < path.size();) {
@@ -165,6 +165,7 @@ void CloseLibrary(LibraryHandle library) { FreeLibrary(reinterpret_cast<HMODULE>
 
 std::vector<std::u16string> ImportDirectories(const std::u16string& library) {
   size_t separator = library.find_last_of(u"\\/");
-  std::u16string folder = separator == std::u16string::npos ? std::u16string() : library.substr(0, separator + 1);
+  std::u16string folder =
+      separator == std::u16string::npos ? std::u16string() : library.substr(0, separator + 1);
   return {folder, FromWide(ApplicationDirectory()), SystemDirectory()};
 }

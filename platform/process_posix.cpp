@@ -1,6 +1,8 @@
 // Ending the process on POSIX systems.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "platform/process.h"
 
 // POSIX keeps only the low 8 bits of a status. Codes 0 to 255 exit as
@@ -12,5 +14,10 @@ void EndProcess(int32_t status) {
   if (status != 0 && narrow == 0) {
     narrow = 255;
   }
+  // What the engine printed through the C library is still in its buffers
+  // when standard output is a file or a pipe; Windows' C runtime writes it
+  // out at the process's end, and so does this end. Nothing else of the
+  // usual exit runs.
+  std::fflush(nullptr);
   _exit(narrow);
 }

@@ -13,6 +13,8 @@ struct PlatformThread {
 
 namespace {
 
+constexpr size_t THREAD_STACK_BYTES = size_t{8} << 20;
+
 void* RunThread(void* start) {
   PlatformThread* self = static_cast<PlatformThread*>(start);
   self->routine(self->parameter);
@@ -28,7 +30,18 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
   }
   self->routine = routine;
   self->parameter = parameter;
-  if (pthread_create(&self->thread, nullptr, RunThread, self) != 0) {
+  // A stack of a fixed size, whatever the shell's limit (ulimit -s) says:
+  // 8 MiB, the size Linux gives a program's main thread by default, so an
+  // engine's deep recursion fares the same in every shell.
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    std::free(self);
+    return nullptr;
+  }
+  bool created = pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES) == 0 &&
+                 pthread_create(&self->thread, &attributes, RunThread, self) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!created) {
     std::free(self);
     return nullptr;
   }

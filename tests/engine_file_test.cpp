@@ -2,10 +2,9 @@
 // file at all. None crashes or hangs a run or --version, none is handed to
 // the loader, and no engine further down the search takes its place.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -24,7 +23,9 @@ using e2e::Scenario;
 using Maker = std::function<void(const std::string& path, const std::string& engine)>;
 
 Maker CutAt(size_t size) {
-  return [size](const std::string& path, const std::string& engine) { e2e::WriteFile(path, engine.substr(0, size)); };
+  return [size](const std::string& path, const std::string& engine) {
+    e2e::WriteFile(path, engine.substr(0, size));
+  };
 }
 
 // The engine with the bytes at `offset` replaced.
@@ -37,7 +38,9 @@ Maker Patched(size_t offset, const std::string& bytes) {
 }
 
 Maker LinkTo(const std::string& target) {
-  return [target](const std::string& path, const std::string&) { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); };
+  return [target](const std::string& path, const std::string&) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  };
 }
 
 void Fifo(const std::string& path, const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }
@@ -78,7 +81,8 @@ class BrokenEngineFile : public ::testing::TestWithParam<EngineFileCase> {
     setup.shell = "ulimit -v 524288; exec \"$0\" \"$@\"";
 #endif
     std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
-    GetParam().make(run->programDirectory + "Quennix.dll", e2e::ReadFile(e2e::EngineBuildFile(EngineBuild::Full)));
+    GetParam().make(run->programDirectory + "Quennix.dll",
+                    e2e::ReadFile(e2e::EngineBuildFile(EngineBuild::Full)));
     return e2e::RunPrepared(run.get(), e2e::Output::Pipe);
   }
 };
@@ -108,11 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         EngineFileCase{"CutAt1000", CutAt(1000), ", and the file has 1000.\n"},
         EngineFileCase{"CutAt10000", CutAt(10000), ", and the file has 10000.\n"},
         EngineFileCase{"CutAt100000", CutAt(100000), ", and the file has 100000.\n"},
-        EngineFileCase{"CutInItsHeader", CutAt(40), "A run would not load it: it is cut short: its header needs 64 bytes.\n"},
+        EngineFileCase{"CutInItsHeader", CutAt(40),
+                       "A run would not load it: it is cut short: its header needs 64 bytes.\n"},
         // e_phoff far past the end.
-        EngineFileCase{"ProgramHeadersPastTheEnd", Patched(32, std::string("\xff\xff\xff\x7f", 4)),
-                       "A run would not load it: it is cut short: its program header table ends past the end of "
-                       "the file.\n"},
+        EngineFileCase{
+            "ProgramHeadersPastTheEnd", Patched(32, std::string("\xff\xff\xff\x7f", 4)),
+            "A run would not load it: it is cut short: its program header table ends past the end of "
+            "the file.\n"},
         // e_type: an executable, not a shared object.
         EngineFileCase{"NoSharedObject", Patched(16, std::string("\x02", 1)),
                        "A run would not load it: it is no shared library (ELF type 2).\n"},
@@ -120,9 +126,56 @@ INSTANTIATE_TEST_SUITE_P(
         EngineFileCase{"LinkToADevice", LinkTo("/dev/zero"), "A run would not load it: it is a device.\n"},
         EngineFileCase{"DanglingLink", LinkTo("/nowhere/Quennix.dll"),
                        "A run would not load it: it is a link that leads nowhere.\n"},
-        EngineFileCase{"LinkLoop", LinkLoop,
-                       "A run would not load it: it is a loop of links, or a chain of links too long to follow.\n"},
+        EngineFileCase{
+            "LinkLoop", LinkLoop,
+            "A run would not load it: it is a loop of links, or a chain of links too long to follow.\n"},
         EngineFileCase{"LargeSparseFile", LargeSparse, "A run would not load it: it is no library.\n"}),
     CaseName());
+
+}  // namespace
+
+namespace {
+
+// What an engine prints through the C library reaches a pipe and a file,
+// after the program's own text, as it does on Windows when the process ends.
+struct PrintCase : NamedCase {
+  std::string shell;  // how the program's output is taken
+};
+
+class EnginePrint : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(EnginePrint, ReachesTheOutputAtTheEnd) {
+  Scenario setup;
+  setup.files["setup.xml"] = e2e::Simulation("print=\"engine diagnostics\"");
+  setup.shell = GetParam().shell;
+  e2e::Result result = e2e::RunProgram(setup, {"setup.xml"});
+  const std::string end = "Return Code = 0\nengine diagnostics\n";
+  ASSERT_GE(result.out.size(), end.size()) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end) << result.out;
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EnginePrint,
+                         ::testing::Values(PrintCase{"Pipe", ""},
+                                           PrintCase{"File",
+                                                     "\"$0\" \"$@\" > out.txt; status=$?; cat out.txt; "
+                                                     "exit $status"}),
+                         CaseName());
+
+// The worker's stack does not follow the shell's limit: a legal, 64-deep
+// configuration runs under `ulimit -s 16`.
+TEST(EngineStack, IsTheSameWhateverTheShellsLimit) {
+  std::string nested;
+  for (int level = 0; level < 62; ++level) {
+    nested = "<group>" + nested + "</group>";
+  }
+  Scenario setup;
+  setup.files["setup.xml"] = "<configuration device=\"Quillon 3\">" + nested + "</configuration>\n";
+  setup.shell = "ulimit -s 16; exec \"$0\" \"$@\"";
+  e2e::Result result = e2e::RunProgram(setup, {"setup.xml"});
+  EXPECT_EQ(result.out, golden::HEADER + std::string(73, '*') +
+                            "\nConfiguration completed successfully. Return Code = 0\n");
+  EXPECT_EQ(result.status, 0);
+}
 
 }  // namespace
