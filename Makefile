@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CONFIGURE_FLAGS += -DQUILLON_WERROR=ON
 endif
 
-.PHONY: all build demo windows check check-default check-asan check-tsan check-windows check-release bench package lint clean
+.PHONY: all build demo windows check check-default check-asan check-tsan check-windows check-fuzz check-release bench fuzz package lint clean
 
 all: build
 
@@ -48,7 +48,18 @@ check-windows: windows
 	cmake --build --preset wine -j $(JOBS)
 	ctest --preset wine
 
-check: check-default check-asan check-tsan check-windows
+# The reader of engine files under libFuzzer: briefly in every check, for
+# FUZZ_SECONDS per target with make fuzz.
+FUZZ_SECONDS ?= 300
+check-fuzz: build windows
+	scripts/install-deps fuzz
+	scripts/fuzz 30
+
+fuzz: build windows
+	scripts/install-deps fuzz
+	scripts/fuzz $(FUZZ_SECONDS)
+
+check: check-default check-asan check-tsan check-windows check-fuzz
 
 # The release archives: hardening of the Linux program, two clones of HEAD
 # built byte for byte alike, and signing with a throwaway certificate.
@@ -93,4 +104,4 @@ package: build windows
 	scripts/package
 
 clean:
-	rm -rf build build-asan build-tsan build-windows build-windows-x86 build-wine dist
+	rm -rf build build-asan build-tsan build-windows build-windows-x86 build-wine build-fuzz dist
