@@ -57,6 +57,20 @@ std::string EngineLines(const e2e::Result& result, EngineBuild build, const std:
          " bytes\n  SHA-256: " + Sha256Sum(file) + "\n";
 }
 
+// Where the stand-in's imports come from, on Windows: the system folder the
+// build reads.
+std::string ImportLines() {
+  if (!e2e::TargetIsWindows()) {
+    return std::string();
+  }
+  std::string folder = std::string("C:\\windows\\") + (e2e::TwoCallingConventions() ? "syswow64" : "system32");
+  std::string lines;
+  for (const char* name : {"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll", "SHLWAPI.dll"}) {
+    lines += std::string("  Imports ") + name + ": " + folder + "\\" + name + "\n";
+  }
+  return lines;
+}
+
 e2e::Result RunVersion(EngineBuild beside) {
   Scenario setup;
   setup.engine = beside;
@@ -66,7 +80,7 @@ e2e::Result RunVersion(EngineBuild beside) {
 TEST(Version, NamesTheEngineBesideTheProgramAndCallsNone) {
   e2e::Result result = RunVersion(EngineBuild::Full);
   EXPECT_EQ(result.out, FIRST_LINE + ProgramBuiltFor() + ")\n" +
-                            EngineLines(result, EngineBuild::Full, ProgramBuiltFor()) +
+                            EngineLines(result, EngineBuild::Full, ProgramBuiltFor()) + ImportLines() +
                             "  ConfigFromXmlFile: present\n"
                             "  GetReturnCodeMessage: present\n"
                             "A run would use this engine.\n");
@@ -77,7 +91,7 @@ TEST(Version, NamesTheEngineBesideTheProgramAndCallsNone) {
 TEST(Version, WithoutTheMessageEntryPointNoRunWouldBindIt) {
   e2e::Result result = RunVersion(EngineBuild::NoMessage);
   EXPECT_EQ(result.out, FIRST_LINE + ProgramBuiltFor() + ")\n" +
-                            EngineLines(result, EngineBuild::NoMessage, ProgramBuiltFor()) +
+                            EngineLines(result, EngineBuild::NoMessage, ProgramBuiltFor()) + ImportLines() +
                             "  ConfigFromXmlFile: present\n"
                             "  GetReturnCodeMessage: missing\n"
                             "A run would not load it: an entry point is missing.\n");
