@@ -179,3 +179,30 @@ TEST(EngineStack, IsTheSameWhateverTheShellsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engine, or its folder, that someone else may replace gets a warning
+// from --version; a run is unchanged.
+TEST(EngineOwnership, OthersWhoMayChangeItAreNamed) {
+  Scenario setup;
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"--version"});
+  std::string engine = run->programDirectory + "Quennix.dll";
+  ASSERT_EQ(chmod(engine.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(run->directory.c_str(), 0775), 0);
+  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+  EXPECT_NE(result.out.find("\nWarning: the engine may be changed by everyone: " + engine + "\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nWarning: the engine's folder may be changed by group "), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nA run would use this engine.\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(EngineOwnership, NoWarningWhenOnlyItsOwnerMayChangeIt) {
+  e2e::Result result = e2e::RunProgram(Scenario(), {"--version"});
+  EXPECT_EQ(result.out.find("Warning:"), std::string::npos) << result.out;
+}
+
+}  // namespace
