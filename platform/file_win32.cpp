@@ -1,5 +1,7 @@
 // Files on Windows, by their wide paths.
 #include <windows.h>
+// windows.h first: aclapi.h needs its types.
+#include <aclapi.h>
 
 #include "platform/file.h"
 
@@ -107,4 +109,50 @@ void CloseFile(FileHandle file) {
   delete file;
 }
 
-std::string WhoElseMayChange(const std::u16string& /*path*/) { return std::string(); }
+std::string WhoElseMayChange(const std::u16string& path) {
+  PACL access = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(AsWide(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &access, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return std::string();
+  }
+  // The groups every user of the machine is in, by their well-known SIDs.
+  struct Group {
+    WELL_KNOWN_SID_TYPE type;
+    const char* name;
+  };
+  const Group groups[] = {{WinWorldSid, "Everyone"},
+                          {WinAuthenticatedUserSid, "Authenticated Users"},
+                          {WinBuiltinUsersSid, "Users"}};
+  constexpr DWORD WRITE_RIGHTS =
+      FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  std::string who;
+  // A null DACL grants everyone everything.
+  if (access == nullptr) {
+    who = "Everyone";
+  }
+  for (DWORD i = 0; access != nullptr && who.empty() && i < access->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(access, i, &entry)) {
+      break;
+    }
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+      continue;
+    }
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if ((allowed->Mask & WRITE_RIGHTS) == 0) {
+      continue;
+    }
+    for (const Group& group : groups) {
+      BYTE sid[SECURITY_MAX_SID_SIZE];
+      DWORD size = sizeof sid;
+      if (CreateWellKnownSid(group.type, nullptr, sid, &size) && EqualSid(sid, &allowed->SidStart)) {
+        who = group.name;
+        break;
+      }
+    }
+  }
+  LocalFree(descriptor);
+  return who;
+}

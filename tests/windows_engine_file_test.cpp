@@ -2,6 +2,7 @@
 // a cut-short engine's reason in words, and the system folder a 32-bit
 // build really reads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -96,6 +97,24 @@ TEST(WindowsEngineFile, SearchNamesTheSystemFolderThatIsRead) {
   EXPECT_NE(result.out.find("\n  Imports KERNEL32.dll: C:\\windows\\" + folder + "\\KERNEL32.dll\n"),
             std::string::npos)
       << result.out;
+}
+
+}  // namespace
+
+namespace {
+
+// An engine that everyone may change gets a warning from --version (Wine
+// shows a file's Unix mode as its access list); a run is unchanged.
+TEST(WindowsEngineFile, EngineEveryoneMayChangeIsWarnedOf) {
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(Scenario(), {"--version"});
+  ASSERT_EQ(chmod((run->directory + "/Quennix.dll").c_str(), 0666), 0);
+  std::string engine = run->programDirectory + "Quennix.dll";
+  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+  EXPECT_NE(result.out.find("\nWarning: the engine may be changed by Everyone: " + engine + "\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nA run would use this engine.\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace
