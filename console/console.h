@@ -19,6 +19,12 @@
 // hold the output back. Ctrl+C still ends the program.
 void HoldConsoleForRun();
 
+// Called now and then while the run goes on. On Linux a run started in the
+// background (with &) that is brought to its terminal's foreground (fg)
+// takes the terminal from then on, as if it had started there; elsewhere it
+// does nothing.
+void FollowForeground();
+
 // Throws away input typed at the console and not yet read, so that the key
 // wait that follows waits for a key pressed after its prompt appeared.
 void DiscardTypedAhead();

@@ -38,6 +38,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "console/console.h"
 #include "output/writer.h"
@@ -58,6 +59,9 @@ int terminalFd = -1;
 termios settings[SETTING_COUNT];
 volatile sig_atomic_t held = 0;
 volatile sig_atomic_t wanted = AS_FOUND;
+// The controlling terminal of a run that writes to it from the background,
+// kept for the moment the run is brought to the foreground; -1 otherwise.
+int pendingFd = -1;
 
 bool InForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
@@ -206,21 +210,96 @@ void DrainKeyTail() {
   }
 }
 
-// Reads one key while the program is in the foreground. Run with the
-// terminal's stops blocked: once the program is sent to the background the
-// read fails, and the wait ends, instead of stopping it.
+// The bits and characters the key wait's raw setting decides, in each word.
+constexpr tcflag_t KEY_IFLAGS = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+constexpr tcflag_t KEY_LFLAGS = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t KEY_CFLAGS = CSIZE | PARENB;
+
+// How often the key wait looks whether another program changed the
+// terminal under it.
+constexpr int KEY_MODE_CHECK_MS = 100;
+
+// The word with the key setting's bits of `mask` where `now` differs: the
+// found (and run) settings take `now`'s values there, since that is what
+// whoever changed them wants back; `now` takes the key setting's.
+tcflag_t Reclaimed(tcflag_t now, tcflag_t mask, tcflag_t* found, tcflag_t* forRun, tcflag_t key) {
+  tcflag_t changed = (now ^ key) & mask;
+  tcflag_t runFollows = changed & ~(*forRun ^ *found);
+  *found = (*found & ~changed) | (now & changed);
+  *forRun = (*forRun & ~runFollows) | (now & runFollows);
+  return (now & ~changed) | (key & changed);
+}
+
+// Another program on this terminal (a second run whose key wait ended, say)
+// set its own settings under this wait: the key setting again, and what
+// that program set is what this one gives back. Run with the chained
+// signals blocked.
+void ReclaimKeySetting(int) {
+  termios now;
+  if (!InForeground() || tcgetattr(terminalFd, &now) != 0) {
+    return;
+  }
+  termios& found = settings[AS_FOUND];
+  termios& forRun = settings[FOR_RUN];
+  const termios& key = settings[FOR_KEY];
+  bool drifted = ((now.c_iflag ^ key.c_iflag) & KEY_IFLAGS) != 0 ||
+                 ((now.c_lflag ^ key.c_lflag) & KEY_LFLAGS) != 0 ||
+                 ((now.c_cflag ^ key.c_cflag) & KEY_CFLAGS) != 0 || now.c_cc[VMIN] != key.c_cc[VMIN] ||
+                 now.c_cc[VTIME] != key.c_cc[VTIME];
+  if (!drifted) {
+    return;
+  }
+  now.c_iflag = Reclaimed(now.c_iflag, KEY_IFLAGS, &found.c_iflag, &forRun.c_iflag, key.c_iflag);
+  now.c_lflag = Reclaimed(now.c_lflag, KEY_LFLAGS, &found.c_lflag, &forRun.c_lflag, key.c_lflag);
+  now.c_cflag = Reclaimed(now.c_cflag, KEY_CFLAGS, &found.c_cflag, &forRun.c_cflag, key.c_cflag);
+  for (int index : {VMIN, VTIME}) {
+    if (now.c_cc[index] != key.c_cc[index]) {
+      found.c_cc[index] = now.c_cc[index];
+      forRun.c_cc[index] = now.c_cc[index];
+      now.c_cc[index] = key.c_cc[index];
+    }
+  }
+  tcsetattr(terminalFd, TCSANOW, &now);
+}
+
+// Reads one key while the program is in the foreground, keeping the key
+// setting while it waits. Run with the terminal's stops blocked: once the
+// program is sent to the background the read fails, and the wait ends,
+// instead of stopping it.
 void ReadKey(int) {
   while (InForeground()) {
+    pollfd waiting = {terminalFd, POLLIN, 0};
+    int ready = poll(&waiting, 1, KEY_MODE_CHECK_MS);
+    if (ready == 0) {
+      WithChainedSignalsBlocked(ReclaimKeySetting, 0);
+      continue;
+    }
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    // Without waiting: another program reading the same terminal (a second
+    // run's key wait) may have taken the key that woke this one.
     char key;
     ssize_t got = read(terminalFd, &key, 1);
     if (got > 0) {
       DrainKeyTail();
       return;
     }
-    if (got == 0 || errno != EINTR) {
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       return;
     }
   }
+}
+
+// The key read without blocking, on this program's own opening of the
+// terminal.
+void ReadKeyWithoutBlocking(int) {
+  int flags = fcntl(terminalFd, F_GETFL);
+  if (flags < 0 || fcntl(terminalFd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return;
+  }
+  ReadKey(0);
+  fcntl(terminalFd, F_SETFL, flags);
 }
 
 void ShowOnTerminal(const char* text) {
@@ -239,6 +318,24 @@ void ShowOnTerminal(const char* text) {
 
 }  // namespace
 
+namespace {
+
+// Holds the terminal for the run with the settings it has now. Run with the
+// chained signals blocked.
+void TakeForRun(int fd) {
+  termios found;
+  if (tcgetattr(fd, &found) != 0) {
+    return;
+  }
+  termios forRun = found;
+  forRun.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  forRun.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  Hold(fd, found, forRun);
+  ChangeSetting(FOR_RUN);
+}
+
+}  // namespace
+
 void HoldConsoleForRun() {
   WatchEndings();
   termios found;
@@ -246,15 +343,23 @@ void HoldConsoleForRun() {
   if (fd < 0) {
     return;
   }
-  if (!WritesToControllingTerminal() || tcgetpgrp(fd) != getpgrp()) {
+  if (!WritesToControllingTerminal()) {
     close(fd);
     return;
   }
-  termios forRun = found;
-  forRun.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-  forRun.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  Hold(fd, found, forRun);
-  Want(FOR_RUN);
+  if (tcgetpgrp(fd) != getpgrp()) {
+    pendingFd = fd;
+    return;
+  }
+  WithChainedSignalsBlocked(TakeForRun, fd);
+}
+
+void FollowForeground() {
+  if (held == 0 && pendingFd >= 0 && tcgetpgrp(pendingFd) == getpgrp()) {
+    int fd = pendingFd;
+    pendingFd = -1;
+    WithChainedSignalsBlocked(TakeForRun, fd);
+  }
 }
 
 void DiscardTypedAhead() {
@@ -282,12 +387,18 @@ void AwaitKeyPress(const char* prompt) {
   }
   // Standard output went elsewhere (a file, a pipe): the key is read here,
   // so the operator must see here what it waits for.
-  if (!WritesToControllingTerminal()) {
+  bool promptHere = !WritesToControllingTerminal();
+  if (promptHere) {
     ShowOnTerminal(prompt);
   }
   Want(FOR_KEY);
-  WithoutTerminalStops(ReadKey, 0);
+  WithoutTerminalStops(ReadKeyWithoutBlocking, 0);
   Want(FOR_RUN);
+  // The prompt's line, ended here; on standard output the program's end
+  // ends it (EndLineOnTerminal).
+  if (promptHere) {
+    ShowOnTerminal("\n");
+  }
 }
 
 void ReleaseConsole() {

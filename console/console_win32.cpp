@@ -51,6 +51,10 @@ volatile LONG held = 0;
 
 // Raw: no line input, no echo, Ctrl+C read as a key.
 constexpr DWORD KEY_MODE = 0;
+// The bits of the input mode that decide how the key wait reads.
+constexpr DWORD KEY_BITS = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+// How often the key wait looks whether another program changed the mode.
+constexpr DWORD KEY_MODE_CHECK_MS = 100;
 
 // The mode this program set last: the run's, or the key wait's.
 volatile DWORD setMode = 0;
@@ -229,6 +233,10 @@ void HoldConsoleForRun() {
   }
 }
 
+// A Windows console has no background: who writes to it holds it from the
+// start.
+void FollowForeground() {}
+
 void DiscardTypedAhead() {
   if (held != 0) {
     FlushConsoleInputBuffer(input);
@@ -242,6 +250,20 @@ void DiscardTypedAhead() {
   }
 }
 
+namespace {
+
+void ShowOnConsole(const char* text) {
+  HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteConsoleA(screen, text, static_cast<DWORD>(lstrlenA(text)), &written, nullptr);
+    CloseHandle(screen);
+  }
+}
+
+}  // namespace
+
 void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
@@ -250,14 +272,9 @@ void AwaitKeyPress(const char* prompt) {
   }
   // Standard output went elsewhere (a file, a pipe): the key is read from
   // the console, so the operator must see there what it waits for.
-  if (!OutputIsTerminal()) {
-    HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (screen != INVALID_HANDLE_VALUE) {
-      DWORD written = 0;
-      WriteConsoleA(screen, prompt, static_cast<DWORD>(lstrlenA(prompt)), &written, nullptr);
-      CloseHandle(screen);
-    }
+  bool promptHere = !OutputIsTerminal();
+  if (promptHere) {
+    ShowOnConsole(prompt);
   }
   DWORD before = 0;
   if (!GetConsoleMode(input, &before)) {
@@ -265,6 +282,27 @@ void AwaitKeyPress(const char* prompt) {
   }
   SetMode(KEY_MODE);
   for (;;) {
+    // Another run on this console whose wait ended meanwhile has given its
+    // mode back under this one: the key mode again, and the bits that run
+    // set are what this wait gives back.
+    if (WaitForSingleObject(input, KEY_MODE_CHECK_MS) == WAIT_TIMEOUT) {
+      DWORD now = 0;
+      DWORD changed = GetConsoleMode(input, &now) ? (now ^ KEY_MODE) & KEY_BITS : 0;
+      if (changed != 0) {
+        before = (before & ~changed) | (now & changed);
+        foundMode = (foundMode & ~changed) | (now & changed);
+        SetConsoleMode(input, (now & ~changed) | (KEY_MODE & changed));
+      }
+      continue;
+    }
+    // The event that woke this wait may have been read by another run.
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(input, &waiting)) {
+      break;
+    }
+    if (waiting == 0) {
+      continue;
+    }
     INPUT_RECORD record;
     DWORD count = 0;
     if (!ReadConsoleInputA(input, &record, 1, &count)) {

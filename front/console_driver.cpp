@@ -21,6 +21,10 @@ namespace {
 // Long enough for the operator to read the last message.
 constexpr uint32_t READ_PAUSE_MS = 1500;
 
+// How often, while the worker runs, the main thread looks whether the run
+// was brought to its terminal's foreground.
+constexpr uint32_t FOLLOW_FOREGROUND_MS = 100;
+
 // Exit status when nothing was configured: no path, no worker, or an engine
 // that could not be bound.
 constexpr int32_t NOT_CONFIGURED = -1;
@@ -42,6 +46,7 @@ void PrintBox(const char* first, const char* second) {
 // Every end of the program: once everything printed is out (the process
 // ends without clean-up, so nothing would write it afterwards).
 [[noreturn]] void End(int32_t status) {
+  EndLineOnTerminal();
   AwaitOutput();
   EndProcess(status);
 }
@@ -108,7 +113,9 @@ void ConsoleMain(int argc, char16_t** argv) {
     Print("Error: could not create the config thread.");
     Finish(argc, argv, NOT_CONFIGURED);
   }
-  AwaitThread(worker);
+  while (!AwaitThreadFor(worker, FOLLOW_FOREGROUND_MS)) {
+    FollowForeground();
+  }
   CloseThread(worker);
 
   ReportReturnCode();

@@ -12,11 +12,11 @@ namespace {
 const char USAGE[] =
     "Usage: quillon-config XML-PATH [EXIT-MODE]\n"
     "       quillon-config --version\n"
-    "       quillon-config --help\n"
+    "       quillon-config --help (or -h)\n"
     "\n"
     "Configures a Quillon 3 scanner/imager from the XML file XML-PATH through the\n"
     "maker's configuration engine, Quennix.dll. A failed attempt is retried up to\n"
-    "three times. A file named --help or --version is given as ./--help.\n"
+    "three times. A file named --help, -h or --version is given as ./--help.\n"
     "\n"
     "EXIT-MODE: what follows the 1.5 s pause after the final report\n"
     "  none, 0  the program ends\n"
@@ -44,7 +44,8 @@ const char USAGE[] =
 }  // namespace
 
 bool IsHelpRequest(const char16_t* argument) {
-  return std::u16string(argument) == u"--help" || IsSystemHelpSwitch(argument);
+  std::u16string word = argument;
+  return word == u"--help" || word == u"-h" || IsSystemHelpSwitch(argument);
 }
 
 bool IsVersionRequest(const char16_t* argument) { return std::u16string(argument) == u"--version"; }

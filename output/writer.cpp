@@ -22,6 +22,10 @@
 
 namespace {
 
+// The last text handed over left its line open: written by the program's
+// own threads only, one at a time (main, then worker, then main).
+bool lineOpen = false;
+
 // Never destroyed: exit() called by the engine runs the destructors of
 // static objects while the writer still waits on them. Made once, at start;
 // a program that cannot allocate these few bytes then cannot start at all.
@@ -78,6 +82,9 @@ void PrepareOutput() {
 }
 
 void WriteOut(const char* data, size_t length) {
+  if (length > 0) {
+    lineOpen = data[length - 1] != '\n';
+  }
   std::unique_lock<std::mutex> held(lock);
   if (!writerRunning) {
     held.unlock();
@@ -96,6 +103,12 @@ void WriteOut(const char* data, size_t length) {
   }
 }
 
+void EndLineOnTerminal() {
+  if (lineOpen && OutputIsTerminal()) {
+    WriteOut("\n", 1);
+  }
+}
+
 void AwaitOutput() {
   std::unique_lock<std::mutex> held(lock);
   textWritten.wait(held, Idle);
@@ -104,6 +117,9 @@ void AwaitOutput() {
 bool WriteOutCharacters(const char16_t* text, size_t length) {
   if (!OutputIsTerminal()) {
     return false;
+  }
+  if (length > 0) {
+    lineOpen = text[length - 1] != u'\n';
   }
   std::unique_lock<std::mutex> held(lock);
   if (!writerRunning) {

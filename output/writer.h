@@ -36,6 +36,12 @@ void WriteOut(const char* data, size_t length);
 // nothing and returns false: scripts read bytes there.
 bool WriteOutCharacters(const char16_t* text, size_t length);
 
+// When standard output is a terminal or a console and the last text handed
+// over left its line open (a prompt, say), hands over a line end, so that
+// the shell's prompt or the next command starts on a line of its own. A
+// file or a pipe gets nothing: scripts read exactly the program's text.
+void EndLineOnTerminal();
+
 // Blocks until everything handed over has been written, or its write has
 // failed.
 void AwaitOutput();

@@ -15,5 +15,9 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter);
 // Blocks, without a time limit, until the thread has ended.
 void AwaitThread(ThreadHandle thread);
 
+// Waits at most `milliseconds` for the thread to end; true when it has
+// ended (and is then awaited).
+bool AwaitThreadFor(ThreadHandle thread, uint32_t milliseconds);
+
 // Releases the handle; the thread must have been awaited.
 void CloseThread(ThreadHandle thread);

@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/thread.h"
 
@@ -49,5 +50,17 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
 }
 
 void AwaitThread(ThreadHandle thread) { pthread_join(thread->thread, nullptr); }
+
+bool AwaitThreadFor(ThreadHandle thread, uint32_t milliseconds) {
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  return pthread_timedjoin_np(thread->thread, nullptr, &until) == 0;
+}
 
 void CloseThread(ThreadHandle thread) { std::free(thread); }

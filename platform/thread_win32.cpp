@@ -38,6 +38,10 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
 
 void AwaitThread(ThreadHandle thread) { WaitForSingleObject(thread->thread, INFINITE); }
 
+bool AwaitThreadFor(ThreadHandle thread, uint32_t milliseconds) {
+  return WaitForSingleObject(thread->thread, milliseconds) == WAIT_OBJECT_0;
+}
+
 void CloseThread(ThreadHandle thread) {
   CloseHandle(thread->thread);
   std::free(thread);

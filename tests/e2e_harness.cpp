@@ -329,8 +329,7 @@ bool TwoCallingConventions() {
 }
 
 const std::string BINDING_TRACE =
-    std::string("attach\n") +
-    (TwoCallingConventions() ? "GetReturnCodeMessage capacity=256 code=0\n" : "");
+    std::string("attach\n") + (TwoCallingConventions() ? "GetReturnCodeMessage capacity=256 code=0\n" : "");
 
 int ExpectedStatus(int code) {
   int low = static_cast<int>(static_cast<unsigned>(code) & 0xFFu);

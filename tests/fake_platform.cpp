@@ -132,6 +132,8 @@ bool WriteOutCharacters(const char16_t*, size_t) { return false; }
 // Every write above is made before it returns.
 void AwaitOutput() {}
 
+void EndLineOnTerminal() {}
+
 void SleepMs(uint32_t milliseconds) { Mark("sleep " + std::to_string(milliseconds)); }
 
 void AwaitKeyPress(const char*) { Mark("key"); }
@@ -139,6 +141,8 @@ void AwaitKeyPress(const char*) { Mark("key"); }
 void HoldConsoleForRun() {
   fake::consoleEvents.push_back("hold at " + std::to_string(fake::transcript.size()));
 }
+
+void FollowForeground() {}
 
 void DiscardTypedAhead() {
   fake::consoleEvents.push_back("discard at " + std::to_string(fake::transcript.size()));
@@ -234,6 +238,11 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
 void AwaitThread(ThreadHandle thread) {
   thread->thread.join();
   Mark("joined");
+}
+
+bool AwaitThreadFor(ThreadHandle thread, uint32_t) {
+  AwaitThread(thread);
+  return true;
 }
 
 void CloseThread(ThreadHandle thread) { delete thread; }

@@ -63,7 +63,8 @@ std::string ImportLines() {
   if (!e2e::TargetIsWindows()) {
     return std::string();
   }
-  std::string folder = std::string("C:\\windows\\") + (e2e::TwoCallingConventions() ? "syswow64" : "system32");
+  std::string folder =
+      std::string("C:\\windows\\") + (e2e::TwoCallingConventions() ? "syswow64" : "system32");
   std::string lines;
   for (const char* name : {"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll", "SHLWAPI.dll"}) {
     lines += std::string("  Imports ") + name + ": " + folder + "\\" + name + "\n";
@@ -167,7 +168,9 @@ TEST_P(Help, ShowsTheUsageAndExitsZero) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, Help,
                          ::testing::Values(HelpCase{"DoubleDashHelp", "--help", false},
-                                           HelpCase{"SlashQuestionMark", "/?", true}),
+                                           HelpCase{"DashH", "-h", false},
+                                           HelpCase{"SlashQuestionMark", "/?", true},
+                                           HelpCase{"DashQuestionMark", "-?", true}),
                          CaseName());
 
 // The words keep their meaning as paths: a file named --help reached as
@@ -188,10 +191,10 @@ TEST_P(StillAPath, IsConfigured) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, StillAPath,
-                         ::testing::Values(PathCase{"DotSlashHelp", {"./--help"}, "--help"},
-                                           PathCase{
-                                               "VersionWithAnExitMode", {"--version", "0"}, "--version"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, StillAPath,
+    ::testing::Values(PathCase{"DotSlashHelp", {"./--help"}, "--help"}, PathCase{"DotSlashH", {"./-h"}, "-h"},
+                      PathCase{"VersionWithAnExitMode", {"--version", "0"}, "--version"}),
+    CaseName());
 
 }  // namespace

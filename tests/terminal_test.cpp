@@ -71,7 +71,9 @@ TEST_P(KeyPress, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
 
   program.Type(key.key);
   EXPECT_EQ(program.WaitForExit(5000), 150);
-  EXPECT_EQ(program.output.substr(shown), "") << "the key is not echoed, nothing follows the prompt";
+  // The key is not echoed; the prompt's line is ended, so the shell's
+  // prompt starts on a line of its own.
+  EXPECT_EQ(program.output.substr(shown), "\r\n");
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
   EXPECT_EQ(program.UnreadInput(), "") << "every byte of the key has been read";
 }
@@ -289,7 +291,7 @@ TEST(JobControl, StopAndContinueAtThePrompt) {
     size_t shown = program.output.size();
     program.Type("k");
     EXPECT_EQ(program.WaitForExit(5000), 7);
-    EXPECT_EQ(program.output.substr(shown), "") << "the key is not echoed";
+    EXPECT_EQ(program.output.substr(shown), "\r\n") << "the key is not echoed; the line is ended";
     ExpectSameSettings(program.SettingsBefore(), program.Settings());
   }
 }
@@ -682,5 +684,83 @@ INSTANTIATE_TEST_SUITE_P(
         // The last code point there is, from its surrogate pair DBFF DFFF.
         LettersCase{"LastCodePoint", {"LANG=C.UTF-8"}, "&#x10FFFF;", "\xF4\x8F\xBF\xBF"}),
     CaseName());
+
+}  // namespace
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Reads the terminal until `part` has appeared `times` times; false after
+// `timeoutMs`.
+bool WaitForCount(TerminalProgram& program, const std::string& part, size_t times, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (Count(program.output, part) >= times) {
+      return true;
+    }
+    program.WaitForOutput(std::string(1, '\0'), 50);
+  }
+  return Count(program.output, part) >= times;
+}
+
+// Two key waits at once on one terminal, both in its foreground process
+// group (a script's & jobs, xargs -P typed at a prompt): the one whose key
+// ends it first gives the terminal back, and the other takes its key mode
+// again, so one key ends one wait, the next key the next, and the terminal
+// ends as it was before both, with a line typed afterwards left whole.
+TEST(KeyWait, TwoAtOnceTakeOneKeyEach) {
+  e2e::Scenario setup = Succeeding(7);
+  setup.shell = "\"$0\" \"$@\" & \"$0\" \"$@\"; wait";
+  TerminalProgram program(setup, {"setup.xml", "2"}, false);
+  ASSERT_TRUE(WaitForCount(program, PROMPT_SHOWN, 2, 20000)) << program.output;
+  ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
+  // The second prompt starts on a line of its own, after the first; each
+  // run ends the line once its key is read.
+  program.Type("k");
+  ASSERT_TRUE(WaitForCount(program, "exit...\r\n", 2, 5000)) << program.output;
+  EXPECT_TRUE(program.WaitForSettings(InKeyMode, 5000)) << "the wait left reads in line mode";
+  ASSERT_TRUE(program.Running());
+  program.Type("l");
+  EXPECT_EQ(program.WaitForExit(5000), 0) << program.output;
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+  EXPECT_EQ(program.UnreadInput(), "");
+  program.Type("echo hello\r");
+  EXPECT_EQ(program.UnreadInput(), "echo hello\n");
+}
+
+// A run started in the background and brought to the foreground mid-bar
+// holds the terminal from then on, as if it had started there: no echo, no
+// XON/XOFF, and what was typed meanwhile discarded at its end.
+TEST(JobControl, RunBroughtForwardTakesTheTerminal) {
+  e2e::Scenario setup = Holding();
+  setup.startInBackground = true;
+  TerminalProgram program(setup, {"setup.xml"}, false);
+  ASSERT_TRUE(WaitUntilTraced(program, "hold"));
+  EXPECT_FALSE(InRunMode(program.Settings())) << "the background run took the shell's terminal";
+  program.Foreground();
+  ASSERT_TRUE(program.WaitForSettings(InRunMode, 5000))
+      << "the run brought forward left the terminal to echo";
+  program.Type("typed");
+  program.Release();
+  EXPECT_EQ(program.WaitForExit(20000), 0);
+  ExpectSameSettings(program.SettingsBefore(), program.Settings());
+  EXPECT_EQ(program.UnreadInput(), "");
+}
+
+// Without a path the request is the last line: ended on the terminal, so
+// the shell's prompt starts on a line of its own.
+TEST(Terminal, LastLineIsEnded) {
+  TerminalProgram program(e2e::Scenario(), {}, false);
+  EXPECT_EQ(program.WaitForExit(20000), 255);
+  const std::string end = "\r\nPlease enter the XML file name and path.\r\n";
+  ASSERT_GE(program.output.size(), end.size()) << program.output;
+  EXPECT_EQ(program.output.substr(program.output.size() - end.size()), end);
+}
 
 }  // namespace

@@ -115,7 +115,11 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
   std::string screen;
   bool reported = WaitUntil(
       [&] {
-        screen = Capture(tmux);
+        // The pane as last seen while there was one.
+        std::string now = Capture(tmux);
+        if (!now.empty()) {
+          screen = now;
+        }
         std::string trace = e2e::ReadFile(run->directory + "/trace.txt");
         size_t hold = trace.find("hold console-input-mode");
         if (hold != std::string::npos) {
@@ -124,8 +128,12 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
             e2e::WriteFile(run->directory + "/held2", "");
           }
         }
-        if (screen.find("Press any key to exit...") != std::string::npos) {
+        size_t prompt = screen.find("Press any key to exit...");
+        if (prompt != std::string::npos) {
           e2e::WriteFile(run->directory + "/prompted", "");
+          if (screen.find("Press any key to exit...", prompt + 1) != std::string::npos) {
+            e2e::WriteFile(run->directory + "/prompted2", "");
+          }
         }
         if (screen.find("Return Code =") != std::string::npos) {
           e2e::WriteFile(run->directory + "/reported", "");
@@ -247,6 +255,25 @@ TEST(WindowsConsole, OutputElsewhereLeavesTheModeAloneAndPromptsOnTheConsole) {
   EXPECT_EQ(report["shift"], "running");
   EXPECT_EQ(report["k"], "ended");
   EXPECT_EQ(report["status"], "0x0");
+  EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
+}
+
+// Two key waits at once on one console (a script's two runs): the one whose
+// key comes first gives its mode back, and the other takes the key mode
+// again, so the next key, Ctrl+C included, ends it as a key, and the
+// console ends as it was.
+TEST(WindowsConsole, TwoKeyWaitsAtOnceTakeOneKeyEach) {
+  e2e::Scenario setup = e2e::Holding();
+  setup.files["second.xml"] = e2e::Configuration("<attempt code=\"7\"/>");
+  SessionReport report =
+      RunAtConsole(setup, {"setup.xml", "2"},
+                   "wait:held,second:second.xml:2,wait:prompted,touch:release,wait:prompted2,k,ctrlc");
+  long before = Mode(report, "before");
+  ASSERT_GE(before, 0) << "no console under the test";
+  // Ctrl+C at the second wait is a key like any other: it was read raw,
+  // not taken by the console as an interrupt.
+  EXPECT_EQ(report["status"], "0x0");
+  EXPECT_EQ(report["status2"], "0x7");
   EXPECT_EQ(Mode(report, "after"), before) << std::hex << before;
 }
 
