@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "output/writer.h"
@@ -33,13 +34,45 @@ void PrintFormat(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_end(again);
 }
 
+namespace {
+
+// Text from elsewhere (the engine's message, a path) as a person sees it:
+// a control character other than a line end (LF, or CR LF) or a tab would
+// steer the terminal (ESC starts a command, CR and BS overwrite what is
+// shown), so it is shown in ^ notation (ESC as ^[, CR as ^M); a C1 control
+// and a bidirectional override or isolate, which reorder a line as shown,
+// become U+FFFD.
+std::u16string Visible(const char16_t* text, size_t length) {
+  std::u16string shown;
+  shown.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    char16_t unit = text[i];  // NOLINT: i < length
+    bool lineEnd = unit == u'\n' || (unit == u'\r' && i + 1 < length && text[i + 1] == u'\n');
+    if (lineEnd || unit == u'\t') {
+      shown.push_back(unit);
+    } else if (unit < 0x20 || unit == 0x7F) {
+      shown.push_back(u'^');
+      shown.push_back(static_cast<char16_t>(unit ^ 0x40));
+    } else if ((unit >= 0x80 && unit < 0xA0) || (unit >= 0x202A && unit <= 0x202E) ||
+               (unit >= 0x2066 && unit <= 0x2069)) {
+      shown.push_back(u'\uFFFD');
+    } else {
+      shown.push_back(unit);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 void PrintWide(const char16_t* text, size_t capacity) {
   size_t length = 0;
   while (length < capacity && text[length] != 0) {
     ++length;
   }
-  // A person reading a terminal or a console sees letters.
-  if (WriteOutCharacters(text, length)) {
+  // A person reading a terminal or a console sees letters, never commands.
+  std::u16string shown = Visible(text, length);
+  if (WriteOutCharacters(shown.c_str(), shown.size())) {
     return;
   }
   char narrow[256];

@@ -7,6 +7,7 @@
 #include "output/print.h"
 #include "platform/file.h"
 #include "platform/library.h"
+#include "platform/text.h"
 #include "run/engine_contract.h"
 #include "run/engine_file.h"
 #include "run/engine_search.h"
@@ -63,12 +64,15 @@ std::string ShowImports(const std::u16string& engine, const std::vector<std::str
   std::vector<std::u16string> directories = ImportDirectories(engine);
   std::string missing;
   for (const std::string& name : imports) {
-    PrintFormat("  Imports %s: ", name.c_str());
+    // A name from the file, shown as text like a path.
+    Print("  Imports ");
+    PrintPath(WideText(name));
+    Print(": ");
     if (IsApiSet(name)) {
       Print("an API set of the system\n");
       continue;
     }
-    std::u16string wide(name.begin(), name.end());
+    std::u16string wide = WideText(name);
     bool found = false;
     for (const std::u16string& directory : directories) {
       std::u16string path = PathInDirectory(directory, wide.c_str());

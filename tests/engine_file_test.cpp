@@ -206,3 +206,19 @@ TEST(EngineOwnership, NoWarningWhenOnlyItsOwnerMayChangeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file or a pipe gets the engine's message byte for byte, control
+// characters included: scripts read exactly what the engine said.
+TEST(EngineMessage, ReachesAPipeByteForByte) {
+  Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n  <setting name=\"x\x1b[2J\bok\" "
+      "value=\"1\"/>\n</configuration>\n";
+  e2e::Result result = e2e::RunProgram(setup, {"setup.xml", "0"});
+  EXPECT_NE(result.out.find("Unknown setting \"x\x1b[2J\bok\". Return Code = 203\n"), std::string::npos)
+      << result.out;
+}
+
+}  // namespace

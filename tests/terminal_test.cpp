@@ -764,3 +764,26 @@ TEST(Terminal, LastLineIsEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration whose setting name holds terminal commands: the engine
+// names it in its message.
+e2e::Scenario SettingNamed(const std::string& name) {
+  e2e::Scenario setup;
+  setup.files["setup.xml"] = "<configuration device=\"Quillon 3\">\n  <setting name=\"" + name +
+                             "\" value=\"1\"/>\n</configuration>\n";
+  return setup;
+}
+
+// Text from a file reaches a person as text: an XML file cannot clear the
+// screen, move the cursor or fake a success.
+TEST(Terminal, TextFromAFileNeverSteersTheTerminal) {
+  TerminalProgram program(SettingNamed("x\x1b[2J\x1b[H\bok"), {"setup.xml"}, false);
+  EXPECT_EQ(program.WaitForExit(20000), 203);
+  EXPECT_EQ(program.output.find("\x1b["), std::string::npos) << "a terminal command reached the terminal";
+  EXPECT_NE(program.output.find("Unknown setting \"x^[[2J^[[H^Hok\". Return Code = 203"), std::string::npos)
+      << program.output;
+}
+
+}  // namespace
