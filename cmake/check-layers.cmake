@@ -1,11 +1,18 @@
-# Checks that the program's includes point one way, down the layers
+# Checks that the program's includes follow its layers:
 #
-#   front -> console -> run -> progress -> output -> platform
+#   front    -> console, run, progress, output, platform
+#   console  -> output, platform           (console and run are siblings:
+#   run      -> progress, output, platform   neither includes the other)
+#   progress -> output, platform
+#   output   -> platform
+#   platform -> its own concept, and platform/text.h, the one shared base
 #
-# that no two of its files depend on each other, directly or through
-# others, and that the platform layer stays system calls only: a platform
-# file includes no other platform concept's header (the writer, the console
-# and the engine search, which combine them, live above it). Runs as part of every build (and on a planted fault in the tests):
+# that the stand-in engine (engine/) and the program never include each
+# other, and that no two files depend on each other, directly or through
+# others. Every include form is read: "x", <x>, and paths with . or ..,
+# resolved as the compiler would (a quoted one against the including file's
+# folder first). Runs as part of every build, and on planted faults in the
+# tests:
 #
 #   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P check-layers.cmake
 #
@@ -16,41 +23,72 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-layers: SOURCE_DIR is not set")
 endif()
 
-set(layers platform output progress run console front)
+set(layers front console run progress output platform)
+set(allowed_front console run progress output platform)
+set(allowed_console output platform)
+set(allowed_run progress output platform)
+set(allowed_progress output platform)
+set(allowed_output platform)
+set(allowed_platform platform)
+set(allowed_engine engine)
+set(folders ${layers} engine)
+
 set(problems "")
 set(units "")
 
-foreach(layer IN LISTS layers)
-  list(FIND layers ${layer} rank)
+# The include as a path from the tree's top, or empty when it names no file
+# of the tree's folders (a system or library header).
+function(resolve_include file included out)
+  get_filename_component(from ${file} DIRECTORY)
+  set(candidates "")
+  if(NOT included MATCHES "^/")
+    list(APPEND candidates "${from}/${included}" "${included}")
+  endif()
+  foreach(candidate IN LISTS candidates)
+    cmake_path(NORMAL_PATH candidate)
+    string(REGEX MATCH "^([a-z_]+)/" prefix "${candidate}")
+    if(prefix AND (EXISTS ${SOURCE_DIR}/${candidate} OR candidate STREQUAL included))
+      string(REGEX REPLACE "/$" "" folder ${prefix})
+      if(folder IN_LIST folders)
+        set(${out} ${candidate} PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+foreach(layer IN LISTS folders)
   file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp
        ${SOURCE_DIR}/${layer}/*.rc ${SOURCE_DIR}/${layer}/*.in)
   foreach(file IN LISTS files)
     string(REGEX REPLACE "(_posix|_win32)?\\.(h|cpp|rc|h\\.in)$" "" unit ${file})
     list(APPEND units ${unit})
     string(MAKE_C_IDENTIFIER ${unit} unit_id)
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included ${line})
-      string(REGEX MATCH "^([a-z_]+)/" prefix ${included})
-      if(NOT prefix)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" written "${line}")
+      resolve_include(${file} "${written}" included)
+      if(NOT included)
         continue()
       endif()
-      string(REGEX REPLACE "/$" "" included_layer ${prefix})
-      list(FIND layers ${included_layer} included_rank)
-      if(included_rank LESS 0)
-        continue()
-      endif()
-      if(included_rank GREATER rank)
-        string(APPEND problems "  ${file} includes ${included}: ${included_layer}/ is above ${layer}/\n")
-      endif()
+      string(REGEX MATCH "^[a-z_]+" included_layer ${included})
       string(REGEX REPLACE "\\.h$" "" included_unit ${included})
-      # platform/text.h, the rule between bytes and 16-bit text, is the one
-      # base every platform concept may share.
+      if(NOT included_layer STREQUAL layer AND NOT included_layer IN_LIST allowed_${layer})
+        if(layer STREQUAL "engine" OR included_layer STREQUAL "engine")
+          string(APPEND problems "  ${file} includes ${written}: the stand-in engine and the program never include each other\n")
+        else()
+          string(REPLACE ";" ", " allowed "${allowed_${layer}}")
+          string(APPEND problems "  ${file} includes ${written}: ${layer}/ may include only ${allowed}\n")
+        endif()
+      endif()
       if(layer STREQUAL "platform" AND included_layer STREQUAL "platform" AND NOT included_unit STREQUAL unit
          AND NOT included_unit STREQUAL "platform/text")
-        string(APPEND problems "  ${file} includes ${included}: a platform file includes its own concept only\n")
+        string(APPEND problems "  ${file} includes ${written}: a platform file includes its own concept only\n")
       endif()
-      if(NOT included_unit STREQUAL unit)
+      # The stand-in is another project's code in all but name: only its
+      # border is checked, not how its own files lean on each other.
+      if(NOT included_unit STREQUAL unit AND NOT layer STREQUAL "engine")
         list(APPEND edges_${unit_id} ${included_unit})
       endif()
     endforeach()
@@ -79,7 +117,7 @@ foreach(unit IN LISTS units)
 endforeach()
 
 if(problems)
-  message(FATAL_ERROR "Includes that break the layering (front -> console -> run -> progress -> output -> platform):\n"
+  message(FATAL_ERROR "Includes that break the layering (front over console and run, then progress, output, platform):\n"
                       "${problems}")
 endif()
 if(STAMP)

@@ -1,0 +1,1 @@
+#include "output/../front/options.h"

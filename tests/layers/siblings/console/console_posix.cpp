@@ -1,0 +1,1 @@
+#include "run/engine_binding.h"

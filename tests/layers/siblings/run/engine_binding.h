@@ -1,0 +1,2 @@
+#pragma once
+void RunAttempt(const char16_t* xmlPath);
