@@ -494,8 +494,11 @@ pid_t Start(const Prepared& run, Output output, int writer) {
 
 }  // namespace
 
-Result RunPrepared(Prepared* prepared, Output output) {
-  Prepared& run = *prepared;
+namespace {
+
+// One start of the prepared run, up to its end; its standard error is left
+// in the run's directory.
+Result RunOnce(Prepared& run, Output output) {
   int writer = -1;
   int reader = MakeOutputPipe(output, &writer);
   auto started = std::chrono::steady_clock::now();
@@ -522,6 +525,29 @@ Result RunPrepared(Prepared* prepared, Output output) {
   result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.status = StatusOf(status);
+  return result;
+}
+
+}  // namespace
+
+bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err) {
+  if (!out.empty() || status != 1 || !trace.empty()) {
+    return false;
+  }
+  return err.compare(0, 5, "wine:") == 0 || err.find("\nwine:") != std::string::npos ||
+         err.find("err:") != std::string::npos;
+}
+
+Result RunPrepared(Prepared* prepared, Output output) {
+  Prepared& run = *prepared;
+  Result result = RunOnce(run, output);
+  if (TargetIsWindows() &&
+      WineFailedToStart(result.out, result.status, ReadFile(run.directory + "/trace.txt"),
+                        ReadFile(run.directory + "/stderr.txt"))) {
+    std::fprintf(stderr, "[Wine could not start the program; started once more]\n%s\n",
+                 ReadFile(run.directory + "/stderr.txt").c_str());
+    result = RunOnce(run, output);
+  }
   Finish(run, &result);
   return result;
 }

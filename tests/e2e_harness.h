@@ -141,6 +141,14 @@ void AddToEnvironment(Prepared* run, const std::string& variable);
 // directory afterwards.
 Result RunPrepared(Prepared* run, Output output);
 
+// Wine itself failed to start a program: it ended with Wine's status 1
+// before the program wrote a byte or the stand-in engine traced a call,
+// with Wine's own words on standard error ("wine: ...", or a debug
+// channel's "err:"). RunPrepared then starts a Windows run once more, and
+// says so on the test's standard error; a program that cannot start fails
+// the same way again, and its test fails.
+bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err);
+
 // Removes the run's directory, unless QUILLON_KEEP_E2E is set.
 void CleanUpRun(const Prepared& run);
 
@@ -158,8 +166,8 @@ std::string EngineBuildFile(EngineBuild build);
 bool TwoCallingConventions();
 
 // What the stand-in's trace shows when the engine is bound: its start-up
-// code ("attach": DllMain on Windows, its initialisation on Linux), and on 32-bit Windows the call that tells the
-// convention.
+// code ("attach": DllMain on Windows, its initialisation on Linux), and on 32-bit Windows the call that tells
+// the convention.
 extern const std::string BINDING_TRACE;
 
 // A file's path as a Windows program under Wine sees it: through drive Z:.

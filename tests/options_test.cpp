@@ -198,3 +198,35 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+namespace {
+
+// The fence around Wine's own start-up failures: only a run that never
+// reached the program counts, never one the program began.
+struct StartCase : NamedCase {
+  std::string out;
+  int status;
+  std::string trace;
+  std::string err;
+  bool wineFailed;
+};
+
+class WineStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(WineStart, IsToldApartFromTheProgramsOwnFailure) {
+  const StartCase& start = GetParam();
+  EXPECT_EQ(e2e::WineFailedToStart(start.out, start.status, start.trace, start.err), start.wineFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harness, WineStart,
+    ::testing::Values(
+        StartCase{"WineLoaderError", "", 1, "", "wine: could not load kernel32.dll, status c0000135\n", true},
+        StartCase{"WineDebugChannelError", "", 1, "", "0024:err:module:load_dll failed\n", true},
+        StartCase{"ProgramWroteABanner", "****", 1, "", "wine: something\n", false},
+        StartCase{"EngineWasCalled", "", 1, "attach\n", "wine: something\n", false},
+        StartCase{"SilentEnd", "", 1, "", "", false},
+        StartCase{"OtherStatus", "", 255, "", "wine: x\n", false}),
+    CaseName());
+
+}  // namespace
