@@ -48,16 +48,14 @@ std::u16string Visible(const char16_t* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     char16_t unit = text[i];  // NOLINT: i < length
     bool lineEnd = unit == u'\n' || (unit == u'\r' && i + 1 < length && text[i + 1] == u'\n');
-    if (lineEnd || unit == u'\t') {
-      shown.push_back(unit);
-    } else if (unit < 0x20 || unit == 0x7F) {
+    bool control = (unit < 0x20 || unit == 0x7F) && !lineEnd && unit != u'\t';
+    bool reorders = (unit >= 0x80 && unit < 0xA0) || (unit >= 0x202A && unit <= 0x202E) ||
+                    (unit >= 0x2066 && unit <= 0x2069);
+    if (control) {
       shown.push_back(u'^');
       shown.push_back(static_cast<char16_t>(unit ^ 0x40));
-    } else if ((unit >= 0x80 && unit < 0xA0) || (unit >= 0x202A && unit <= 0x202E) ||
-               (unit >= 0x2066 && unit <= 0x2069)) {
-      shown.push_back(u'\uFFFD');
     } else {
-      shown.push_back(unit);
+      shown.push_back(reorders ? u'\uFFFD' : unit);
     }
   }
   return shown;

@@ -18,7 +18,8 @@ void PrintFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // characters its units stand for, and as text only: a control character
 // other than a line end or a tab is shown in ^ notation (ESC as ^[), a C1
 // control or a bidirectional override as U+FFFD, so that text from
-// elsewhere (the engine's message, a path) cannot steer the terminal. Elsewhere (a file, a pipe) it is written
-// as narrow text, as scripts read it: each unit up to 0xFF becomes the byte
-// of the same value; a wider unit has no byte form and becomes '?'.
+// elsewhere (the engine's message, a path) cannot steer the terminal.
+// Elsewhere (a file, a pipe) it is written as narrow text, as scripts read
+// it: each unit up to 0xFF becomes the byte of the same value; a wider unit
+// has no byte form and becomes '?'.
 void PrintWide(const char16_t* text, size_t capacity);

@@ -18,6 +18,6 @@ void EndProcess(int32_t status) {
   // when standard output is a file or a pipe; Windows' C runtime writes it
   // out at the process's end, and so does this end. Nothing else of the
   // usual exit runs.
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);
   _exit(narrow);
 }
