@@ -41,6 +41,7 @@
 #include <initializer_list>
 
 #include "console/console.h"
+#include "console/give_back.h"
 #include "output/writer.h"
 #include "platform/output_device.h"
 #include "platform/signals.h"
@@ -65,16 +66,6 @@ int pendingFd = -1;
 
 bool InForeground() { return tcgetpgrp(terminalFd) == getpgrp(); }
 
-// One word of flags moved from the setting `from` to the setting `to`: the
-// bits either differs in from the found one take `to`'s value; the others
-// stay as they are now. (Going back to the found setting, a bit that someone
-// else changed since this program set it already has its found value: a
-// flag has only two.)
-tcflag_t Moved(tcflag_t now, tcflag_t from, tcflag_t to, tcflag_t found) {
-  tcflag_t ours = (from ^ found) | (to ^ found);
-  return (now & ~ours) | (to & ours);
-}
-
 // Moves the terminal from one setting to another, as described above.
 // Async-signal-safe: tcgetattr, tcsetattr, tcgetpgrp and getpgrp all are.
 void Move(int from, int to) {
@@ -85,10 +76,10 @@ void Move(int from, int to) {
   const termios& found = settings[AS_FOUND];
   const termios& source = settings[from];
   const termios& target = settings[to];
-  now.c_iflag = Moved(now.c_iflag, source.c_iflag, target.c_iflag, found.c_iflag);
-  now.c_oflag = Moved(now.c_oflag, source.c_oflag, target.c_oflag, found.c_oflag);
-  now.c_cflag = Moved(now.c_cflag, source.c_cflag, target.c_cflag, found.c_cflag);
-  now.c_lflag = Moved(now.c_lflag, source.c_lflag, target.c_lflag, found.c_lflag);
+  now.c_iflag = MovedBits(now.c_iflag, source.c_iflag, target.c_iflag, found.c_iflag);
+  now.c_oflag = MovedBits(now.c_oflag, source.c_oflag, target.c_oflag, found.c_oflag);
+  now.c_cflag = MovedBits(now.c_cflag, source.c_cflag, target.c_cflag, found.c_cflag);
+  now.c_lflag = MovedBits(now.c_lflag, source.c_lflag, target.c_lflag, found.c_lflag);
   // A control character has many values: going back (to the found setting,
   // or from the key wait's), one that someone else changed since stays as
   // they set it.

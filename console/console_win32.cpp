@@ -37,6 +37,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/give_back.h"
 #include "output/writer.h"
 #include "platform/output_device.h"
 #include "platform/signals.h"
@@ -74,8 +75,7 @@ void RestoreFoundMode() {
     if (!GetConsoleMode(input, &now)) {
       return;
     }
-    DWORD ours = setMode ^ foundMode;
-    SetConsoleMode(input, (now & ~ours) | (foundMode & ours));
+    SetConsoleMode(input, MovedBits<DWORD>(now, setMode, foundMode, foundMode));
   }
 }
 
@@ -318,8 +318,7 @@ void AwaitKeyPress(const char* prompt) {
   setMode = runMode;
   DWORD now = 0;
   if (GetConsoleMode(input, &now)) {
-    DWORD back = (before ^ KEY_MODE) & ~(now ^ KEY_MODE);
-    SetConsoleMode(input, (now & ~back) | (before & back));
+    SetConsoleMode(input, MovedBits<DWORD>(now, KEY_MODE, before, before));
   }
 }
 
