@@ -42,6 +42,7 @@
 
 #include "console/console.h"
 #include "console/give_back.h"
+#include "console/who_can_answer.h"
 #include "output/writer.h"
 #include "platform/output_device.h"
 #include "platform/signals.h"
@@ -346,7 +347,10 @@ void HoldConsoleForRun() {
 }
 
 void FollowForeground() {
-  if (held == 0 && pendingFd >= 0 && tcgetpgrp(pendingFd) == getpgrp()) {
+  // pendingFd belongs to the main thread alone; it is -1 unless the run
+  // began in the background, so nothing else is looked at while the worker
+  // runs (an engine's exit() gives the console back from there).
+  if (pendingFd >= 0 && held == 0 && tcgetpgrp(pendingFd) == getpgrp()) {
     int fd = pendingFd;
     pendingFd = -1;
     WithChainedSignalsBlocked(TakeForRun, fd);
@@ -373,7 +377,8 @@ void DiscardTypedAhead() {
 void AwaitKeyPress(const char* prompt) {
   // The prompt is on the screen before the wait begins.
   AwaitOutput();
-  if (!HoldForKey() || !InForeground()) {
+  bool hasTerminal = HoldForKey();
+  if (!SomeoneCanAnswerTerminal(hasTerminal, hasTerminal && InForeground())) {
     return;
   }
   // Standard output went elsewhere (a file, a pipe): the key is read here,

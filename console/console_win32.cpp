@@ -38,6 +38,7 @@
 
 #include "console/console.h"
 #include "console/give_back.h"
+#include "console/who_can_answer.h"
 #include "output/writer.h"
 #include "platform/output_device.h"
 #include "platform/signals.h"
@@ -112,52 +113,36 @@ bool ConsoleIsOurOwn() {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
-// True when a person may be at the console to press a key. Nobody is:
-//   - at a console without a window (CREATE_NO_WINDOW, DETACHED_PROCESS),
-//     or whose window handle is no window (CREATE_NO_WINDOW on Windows 10
-//     1809 gives one);
-//   - in session 0, where services run: no user sees it;
-//   - on a window station that is not visible (a service's, or a scheduled
-//     task's that runs whether or not a user is logged on);
-//   - at a classic console window (ConsoleWindowClass) that is hidden:
-//     started hidden (WScript.Shell.Run with 0, Start-Process -WindowStyle
-//     Hidden, a fleet agent), or PowerShell ISE's console of its own;
-//   - at a console made for this program, hidden from its start (SW_HIDE
-//     in its start-up information).
-// A person may be at a visible window, minimized ones included (start /min:
-// the operator restores it from the taskbar), and at a pseudo console
-// (Windows Terminal, VS Code, every ConPTY host), whose window is a hidden
-// stand-in (PseudoConsoleWindow) by design; and, since no rule above
-// excludes it, at a hidden console of another kind inherited from a shell
-// (under Wine, the console of a Unix terminal).
+// The facts the rule in console/who_can_answer.h decides on, as the system
+// gives them.
 bool SomeoneCanAnswer() {
+  ConsoleFacts facts;
   HWND window = GetConsoleWindow();
-  if (window == nullptr || IsWindow(window) == FALSE) {
-    return false;
+  facts.hasWindow = window != nullptr && IsWindow(window) != FALSE;
+  if (!facts.hasWindow) {
+    return SomeoneCanAnswerConsole(facts);
   }
   DWORD session = 0;
-  if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0) {
-    return false;
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
+    facts.session = session;
   }
   USEROBJECTFLAGS flags = {};
   HWINSTA station = GetProcessWindowStation();
-  if (station != nullptr && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
-      (flags.dwFlags & WSF_VISIBLE) == 0) {
-    return false;
+  if (station != nullptr && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) {
+    facts.stationVisible = (flags.dwFlags & WSF_VISIBLE) != 0;
   }
   wchar_t windowClass[64] = {};
   GetClassNameW(window, windowClass, static_cast<int>(sizeof windowClass / sizeof windowClass[0]));
-  if (lstrcmpW(windowClass, L"PseudoConsoleWindow") == 0 || IsWindowVisible(window) != FALSE) {
-    return true;
-  }
-  if (lstrcmpW(windowClass, L"ConsoleWindowClass") == 0) {
-    return false;
-  }
+  facts.kind = lstrcmpW(windowClass, L"PseudoConsoleWindow") == 0  ? ConsoleWindowKind::PSEUDO
+               : lstrcmpW(windowClass, L"ConsoleWindowClass") == 0 ? ConsoleWindowKind::CLASSIC
+                                                                   : ConsoleWindowKind::OTHER;
+  facts.windowVisible = IsWindowVisible(window) != FALSE;
   STARTUPINFOW start = {};
   start.cb = sizeof start;
   GetStartupInfoW(&start);
-  bool startedHidden = (start.dwFlags & STARTF_USESHOWWINDOW) != 0 && start.wShowWindow == SW_HIDE;
-  return !(startedHidden && ConsoleIsOurOwn());
+  facts.startedHidden = (start.dwFlags & STARTF_USESHOWWINDOW) != 0 && start.wShowWindow == SW_HIDE;
+  facts.consoleIsOurOwn = ConsoleIsOurOwn();
+  return SomeoneCanAnswerConsole(facts);
 }
 
 // Holds the console input just opened, with its found mode and the run's.
