@@ -29,11 +29,22 @@ constexpr uint32_t FOLLOW_FOREGROUND_MS = 100;
 // that could not be bound.
 constexpr int32_t NOT_CONFIGURED = -1;
 
-const char STAR_LINE[] = "*************************************************************************\n";
-const char MAKER_LINE[] = "*                     Tarrowmede Instruments, Inc.                      *\n";
-const char PRODUCT_LINE[] = QUILLON_PRODUCT_LINE;
-const char WARNING_LINE_1[] = "*                 PLEASE DO NOT END THIS PROCESS WHILE                  *\n";
-const char WARNING_LINE_2[] = "*               SCANNER/IMAGER MAINTENANCE IS IN PROGRESS               *\n";
+constexpr char STAR_LINE[] = "*************************************************************************\n";
+constexpr char MAKER_LINE[] = "*                     Tarrowmede Instruments, Inc.                      *\n";
+constexpr char PRODUCT_LINE[] = QUILLON_PRODUCT_LINE;
+constexpr char WARNING_LINE_1[] =
+    "*                 PLEASE DO NOT END THIS PROCESS WHILE                  *\n";
+constexpr char WARNING_LINE_2[] =
+    "*               SCANNER/IMAGER MAINTENANCE IS IN PROGRESS               *\n";
+
+// Each box line is as wide as the bar, with its line end.
+template <size_t SIZE>
+constexpr bool BarWide(const char (&line)[SIZE]) {
+  return SIZE == static_cast<size_t>(BAR_WIDTH) + 2 && line[SIZE - 2] == '\n';
+}
+static_assert(BarWide(STAR_LINE) && BarWide(MAKER_LINE) && BarWide(PRODUCT_LINE) && BarWide(WARNING_LINE_1) &&
+                  BarWide(WARNING_LINE_2),
+              "the banner boxes are as wide as the bar");
 
 void PrintBox(const char* first, const char* second) {
   Print(STAR_LINE);
