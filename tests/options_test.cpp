@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -228,5 +229,68 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SilentEnd", "", 1, "", "", false},
         StartCase{"OtherStatus", "", 255, "", "wine: x\n", false}),
     CaseName());
+
+}  // namespace
+
+namespace {
+
+// Key -> text of a manual section's tagged paragraphs (.TP, .B key, text):
+// the first line of each, with the manual's escapes undone.
+std::map<std::string, std::string> ManualList(const std::string& manual, const std::string& section) {
+  std::map<std::string, std::string> list;
+  size_t at = manual.find(".SH " + section + "\n");
+  size_t end = manual.find("\n.SH ", at + 1);
+  std::string body = manual.substr(at, end - at);
+  auto unescape = [](std::string text) {
+    for (size_t dash = text.find("\\-"); dash != std::string::npos; dash = text.find("\\-")) {
+      text.erase(dash, 1);
+    }
+    return text;
+  };
+  for (size_t tag = body.find(".TP\n.B "); tag != std::string::npos; tag = body.find(".TP\n.B ", tag + 1)) {
+    size_t keyEnd = body.find('\n', tag + 7);
+    size_t textEnd = body.find('\n', keyEnd + 1);
+    list[unescape(body.substr(tag + 7, keyEnd - tag - 7))] =
+        unescape(body.substr(keyEnd + 1, textEnd - keyEnd - 1));
+  }
+  return list;
+}
+
+// Key -> text of --help's list that follows the line `heading`: "  KEY  text"
+// lines, a line of blanks alone continuing the one above.
+std::map<std::string, std::string> HelpList(const std::string& help, const std::string& heading) {
+  std::map<std::string, std::string> list;
+  size_t at = help.find(heading + "\n");
+  std::string last;
+  for (size_t line = help.find('\n', at) + 1; line < help.size() && help.compare(line, 2, "  ") == 0;) {
+    size_t end = help.find('\n', line);
+    std::string text = help.substr(line, end - line);
+    size_t start = text.find_first_not_of(' ');
+    size_t gap = text.find("  ", start);
+    if (start > 2 && !last.empty()) {
+      list[last] += " " + text.substr(start);
+    } else {
+      last = text.substr(start, gap - start);
+      list[last] = text.substr(text.find_first_not_of(' ', gap));
+    }
+    line = end + 1;
+  }
+  return list;
+}
+
+// --help is the short form of the manual: its exit modes and statuses say
+// word for word what the manual's lists say.
+TEST(Help, ExitModesAndStatusesAgreeWithTheManual) {
+  std::string manual = e2e::ReadFile(std::string(QUILLON_SOURCE_DIR) + "/doc/quillon-config.1.in");
+  std::string help = RunProgram(Scenario(), {"--help"}).out;
+  std::map<std::string, std::string> modes =
+      HelpList(help, "EXIT-MODE: what follows the 1.5 s pause after the final report");
+  ASSERT_EQ(modes.count("none, 0"), 1u) << help;
+  modes["0"] = modes["none, 0"];
+  modes.erase("none, 0");
+  EXPECT_EQ(modes, ManualList(manual, "EXIT MODES"));
+  EXPECT_EQ(HelpList(help, "Exit status:"), ManualList(manual, "EXIT STATUS"));
+  EXPECT_EQ(ManualList(manual, "EXIT STATUS").size(), 4u);
+}
 
 }  // namespace
