@@ -222,3 +222,34 @@ TEST(EngineMessage, ReachesAPipeByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder of the search that cannot be searched stops the search: whether
+// it holds the engine cannot be known, and no engine further down may take
+// its place. Root searches every folder, so the program runs as nobody.
+TEST(EngineSearch, StopsAtAFolderItCannotSearch) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "running the program as another user needs root";
+  }
+  Scenario setup;
+  setup.engine = EngineBuild::None;
+  setup.libraryEngine = EngineBuild::Full;
+  setup.environment = {"LD_LIBRARY_PATH={lib}"};
+  setup.shell = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
+  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"--version"});
+  std::string top = run->directory.substr(0, run->directory.rfind('/'));
+  for (const std::string& open : {top, top + "/bin", run->directory}) {
+    ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chmod((top + "/lib").c_str(), 0700), 0);
+  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
+  std::string stop = top + "/lib/Quennix.dll: the folder cannot be searched, so the search stops here\n";
+  EXPECT_NE(result.out.find(stop), std::string::npos) << result.out;
+  const std::string end = stop + "A run would not load it: whether an engine is there cannot be known.\n";
+  ASSERT_GE(result.out.size(), end.size()) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end) << "the search went on";
+  EXPECT_EQ(result.status, 255);
+}
+
+}  // namespace
