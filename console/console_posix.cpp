@@ -1,34 +1,12 @@
-// The operator's terminal on Linux.
-//
-// The terminal is the controlling one (/dev/tty), so redirected input never
-// ends the key wait. It is held in one of three settings:
-//   AS_FOUND  what it was when the program took it;
-//   FOR_RUN   no echo (typed keys and scans stay out of the star bar) and no
-//             XON/XOFF flow control (Ctrl+S cannot pause the output); signal
-//             keys and line editing stay as they were. When the terminal is
-//             held for the key wait alone, this is the found setting: it is
-//             what the terminal goes back to between the key wait and the end;
-//   FOR_KEY   raw: one key ends the read, without echo, Enter or signal keys.
-// The run holds the terminal only when the program writes to it and runs in
-// its foreground process group; the key wait holds it whatever standard
-// output is, and waits only in the foreground: a program in a background
-// process group (started with &, under timeout, GNU parallel or xargs -P, or
-// sent there with Ctrl+Z and bg) has nobody who could press the key, and a
-// read there would stop it for good. It prints its prompt and ends at once,
-// and it ends so too when sent to the background during the wait. In the
-// foreground the wait reads one raw key, however the run began.
-//
-// Only what this program changed is put back: two runs on one terminal that
-// overlap (a script that configures two scanners at once) each find the
-// other's settings, and neither may "restore" those over what the first one
-// already put back. Input typed at the terminal during the run and never
-// read (a scan, a Ctrl+S) is discarded when the terminal is given back: it
-// was typed at the run, not at the shell.
+// The operator's terminal on Linux: the controlling one (/dev/tty), so
+// redirected input never ends the key wait, held in one of three settings,
+// AS_FOUND, FOR_RUN (no echo, no XON/XOFF) and FOR_KEY (raw), and given back
+// by the rule in console/give_back.h.
 //
 // The signal hooks give the found settings back before the process ends or
 // stops, and set the wanted ones again once it is continued, since the shell
-// has meanwhile set its own. The program changes the settings only with the
-// chained signals blocked, so no hook sees a change half made.
+// has meanwhile set its own. The settings change only with the chained
+// signals blocked, so no hook sees a change half made.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>

@@ -1,37 +1,12 @@
-// The operator's console on Windows.
+// The operator's console on Windows: the console input ("CONIN$", even
+// when standard input is redirected) held in one of three modes, found, for
+// the run (line input and echo off; processed input stays, so Ctrl+C ends
+// the program) and for the key (raw, Ctrl+C a key), and given back by the
+// rule in console/give_back.h.
 //
-// The console input ("CONIN$", the console even when standard input is
-// redirected) is held in one of three modes:
-//   found    what it was when the program took it;
-//   for run  line input and echo off, the rest as found: keys typed or
-//            scanned meanwhile are not shown, and the pause key (Ctrl+S,
-//            acted on only while line input is on) does nothing. Processed
-//            input stays, so Ctrl+C still ends the program;
-//   for key  raw (KEY_MODE, 0): no line input, no echo, Ctrl+C as a key.
-// The run's mode is used only when standard output is the console.
-//
-// QuickEdit and insert mode are never touched. The console reports them in
-// GetConsoleMode only together with ENABLE_EXTENDED_FLAGS, and a
-// SetConsoleMode without that flag leaves them as they are; so every mode
-// set here carries the extended flag only when the found mode did, and the
-// found mode is put back exactly as it was read. (A selection, started with
-// the mouse or from the keyboard, can still hold the console's output; the
-// output's own writer thread makes sure it never holds the engine.)
-//
-// Only the bits this program changed are given back as found, and input
-// typed at the console during the run is discarded, on every path that
-// gives the console back.
-//
-// Ctrl+C, Ctrl+Break or closing the window, and an exception nobody
-// handles: the signal hook (platform/signals.h) puts the found mode back
-// before the process ends.
-//
-// The key wait waits only where a person may be at the console to press
-// the key; elsewhere it prints its prompt and ends at once (SomeoneCanAnswer
-// says who counts). Its raw mode goes back afterwards relative to the mode
-// it found when it began: only the bits it changed, and only where they are
-// still as it set them, so that two runs with key waits on one console leave
-// it as it was before either, in any order of ending.
+// QuickEdit and insert mode are never touched: the console reports them only
+// with ENABLE_EXTENDED_FLAGS, and a mode set without that flag leaves them
+// alone, so a mode set here carries the flag only when the found one did.
 #include <windows.h>
 
 #include <cstdlib>
