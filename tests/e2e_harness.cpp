@@ -530,12 +530,14 @@ Result RunOnce(Prepared& run, Output output) {
 
 }  // namespace
 
-bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err) {
+bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err,
+                       double seconds) {
   if (!out.empty() || status != 1 || !trace.empty()) {
     return false;
   }
-  return err.compare(0, 5, "wine:") == 0 || err.find("\nwine:") != std::string::npos ||
-         err.find("err:") != std::string::npos;
+  bool wineSaidSo = err.compare(0, 5, "wine:") == 0 || err.find("\nwine:") != std::string::npos ||
+                    err.find("err:") != std::string::npos;
+  return wineSaidSo || (err.empty() && seconds < 1.0);
 }
 
 Result RunPrepared(Prepared* prepared, Output output) {
@@ -543,7 +545,7 @@ Result RunPrepared(Prepared* prepared, Output output) {
   Result result = RunOnce(run, output);
   if (TargetIsWindows() &&
       WineFailedToStart(result.out, result.status, ReadFile(run.directory + "/trace.txt"),
-                        ReadFile(run.directory + "/stderr.txt"))) {
+                        ReadFile(run.directory + "/stderr.txt"), result.seconds)) {
     std::fprintf(stderr, "[Wine could not start the program; started once more]\n%s\n",
                  ReadFile(run.directory + "/stderr.txt").c_str());
     result = RunOnce(run, output);

@@ -143,11 +143,14 @@ Result RunPrepared(Prepared* run, Output output);
 
 // Wine itself failed to start a program: it ended with Wine's status 1
 // before the program wrote a byte or the stand-in engine traced a call,
-// with Wine's own words on standard error ("wine: ...", or a debug
-// channel's "err:"). RunPrepared then starts a Windows run once more, and
-// says so on the test's standard error; a program that cannot start fails
-// the same way again, and its test fails.
-bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err);
+// either with Wine's own words on standard error ("wine: ...", or a debug
+// channel's "err:"), or silently within a second (the program itself never
+// ends that soon without a word: its shortest path prints first and then
+// pauses 1.5 s). RunPrepared then starts a Windows run once more, and says
+// so on the test's standard error; a program that cannot start fails the
+// same way again, and its test fails.
+bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err,
+                       double seconds);
 
 // Removes the run's directory, unless QUILLON_KEEP_E2E is set.
 void CleanUpRun(const Prepared& run);

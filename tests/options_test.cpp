@@ -209,6 +209,7 @@ struct StartCase : NamedCase {
   int status;
   std::string trace;
   std::string err;
+  double seconds;
   bool wineFailed;
 };
 
@@ -216,18 +217,22 @@ class WineStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(WineStart, IsToldApartFromTheProgramsOwnFailure) {
   const StartCase& start = GetParam();
-  EXPECT_EQ(e2e::WineFailedToStart(start.out, start.status, start.trace, start.err), start.wineFailed);
+  EXPECT_EQ(e2e::WineFailedToStart(start.out, start.status, start.trace, start.err, start.seconds),
+            start.wineFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Harness, WineStart,
-    ::testing::Values(
-        StartCase{"WineLoaderError", "", 1, "", "wine: could not load kernel32.dll, status c0000135\n", true},
-        StartCase{"WineDebugChannelError", "", 1, "", "0024:err:module:load_dll failed\n", true},
-        StartCase{"ProgramWroteABanner", "****", 1, "", "wine: something\n", false},
-        StartCase{"EngineWasCalled", "", 1, "attach\n", "wine: something\n", false},
-        StartCase{"SilentEnd", "", 1, "", "", false},
-        StartCase{"OtherStatus", "", 255, "", "wine: x\n", false}),
+    ::testing::Values(StartCase{"WineLoaderError", "", 1, "",
+                                "wine: could not load kernel32.dll, status c0000135\n", 0.2, true},
+                      StartCase{"WineDebugChannelError", "", 1, "", "0024:err:module:load_dll failed\n", 3.0,
+                                true},
+                      // Seen under Wine: status 1 within 50 ms, no output, no word at all.
+                      StartCase{"SilentEndAtOnce", "", 1, "", "", 0.05, true},
+                      StartCase{"SilentEndAfterAWhile", "", 1, "", "", 2.0, false},
+                      StartCase{"ProgramWroteABanner", "****", 1, "", "wine: something\n", 0.05, false},
+                      StartCase{"EngineWasCalled", "", 1, "attach\n", "wine: something\n", 0.05, false},
+                      StartCase{"OtherStatus", "", 255, "", "wine: x\n", 0.05, false}),
     CaseName());
 
 }  // namespace
