@@ -56,5 +56,5 @@ void ShowHelp() { Print(USAGE); }
 bool ShowVersion() {
   std::string builtFor = ProgramBuiltFor();
   PrintFormat("quillon-config %s (%s)\n", QUILLON_VERSION, builtFor.empty() ? "unknown" : builtFor.c_str());
-  return ShowEngineReport();
+  return ShowEngineReport(builtFor);
 }

@@ -40,6 +40,7 @@ EngineFile ReadEngineFile(const std::u16string& path, bool withDigest) {
   if (file == nullptr) {
     return engine;
   }
+  engine.opened = true;
   engine.size = SizeOfFile(file);
   LibraryFileBytes bytes = {ReadFrom, file, engine.size};
   engine.facts = ReadLibraryFacts(bytes, {CONFIG_FROM_XML_FILE_NAME, GET_RETURN_CODE_MESSAGE_NAME});

@@ -11,6 +11,7 @@ struct EngineFile {
   // Why a run does not hand the file to the loader ("it is a pipe", "it is
   // cut short: ..."); empty when it does.
   std::string refusal;
+  bool opened = false;  // opened as a regular file, so its bytes were read
   uint64_t size = 0;
   LibraryFacts facts;  // facts.exported: CONFIG_FROM_XML_FILE_NAME, GET_RETURN_CODE_MESSAGE_NAME
   std::string sha256;  // raw bytes; only when asked for, and the file could be read whole

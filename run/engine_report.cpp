@@ -65,14 +65,14 @@ std::string ShowImports(const std::u16string& engine, const std::vector<std::str
   std::string missing;
   for (const std::string& name : imports) {
     // A name from the file, shown as text like a path.
+    std::u16string wide = WideText(name);
     Print("  Imports ");
-    PrintPath(WideText(name));
+    PrintPath(wide);
     Print(": ");
     if (IsApiSet(name)) {
       Print("an API set of the system\n");
       continue;
     }
-    std::u16string wide = WideText(name);
     bool found = false;
     for (const std::u16string& directory : directories) {
       std::u16string path = PathInDirectory(directory, wide.c_str());
@@ -114,7 +114,7 @@ std::string ProgramBuiltFor() {
   return ReadEngineFile(program, false).facts.builtFor;
 }
 
-bool ShowEngineReport() {
+bool ShowEngineReport(const std::string& programBuiltFor) {
   std::vector<SearchedPlace> places;
   std::u16string engine = FindEngineFile(&places);
   PrintWide(ENGINE_LIBRARY_NAME, sizeof ENGINE_LIBRARY_NAME / sizeof ENGINE_LIBRARY_NAME[0]);
@@ -136,7 +136,7 @@ bool ShowEngineReport() {
   PrintPath(engine);
   Print("\n");
   EngineFile file = ReadEngineFile(engine, true);
-  if (file.facts.format == LibraryFormat::NONE && file.refusal != "it is no library") {
+  if (!file.opened) {
     return WouldNotLoad(file.refusal);
   }
   const LibraryFacts& facts = file.facts;
@@ -152,9 +152,8 @@ bool ShowEngineReport() {
   if (!file.refusal.empty()) {
     return WouldNotLoad(file.refusal);
   }
-  std::string program = ProgramBuiltFor();
-  if (!program.empty() && facts.builtFor != program) {
-    return WouldNotLoad("it is built for " + facts.builtFor + ", and this program for " + program);
+  if (!programBuiltFor.empty() && facts.builtFor != programBuiltFor) {
+    return WouldNotLoad("it is built for " + facts.builtFor + ", and this program for " + programBuiltFor);
   }
   std::string missingImport = ShowImports(engine, facts.imports);
   const char* entryPoints[] = {CONFIG_FROM_XML_FILE_NAME, GET_RETURN_CODE_MESSAGE_NAME};

@@ -13,5 +13,6 @@ std::string ProgramBuiltFor();
 // path, what it is built for, its file version where it has one, its size,
 // its SHA-256, and whether it exports both entry points; last, whether a
 // run would use it or why not. None of the engine's functions is called.
-// Returns true when a run would bind this engine.
-bool ShowEngineReport();
+// `programBuiltFor` is ProgramBuiltFor(), read once by the caller. Returns
+// true when a run would bind this engine.
+bool ShowEngineReport(const std::string& programBuiltFor);
