@@ -12,9 +12,6 @@ using ThreadRoutine = uint32_t (*)(void* parameter);
 // running at once. Returns null when the thread cannot be started.
 ThreadHandle StartThread(ThreadRoutine routine, void* parameter);
 
-// Blocks, without a time limit, until the thread has ended.
-void AwaitThread(ThreadHandle thread);
-
 // Waits at most `milliseconds` for the thread to end; true when it has
 // ended (and is then awaited).
 bool AwaitThreadFor(ThreadHandle thread, uint32_t milliseconds);

@@ -49,8 +49,6 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
   return self;
 }
 
-void AwaitThread(ThreadHandle thread) { pthread_join(thread->thread, nullptr); }
-
 bool AwaitThreadFor(ThreadHandle thread, uint32_t milliseconds) {
   timespec until{};
   clock_gettime(CLOCK_REALTIME, &until);

@@ -36,8 +36,6 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
   return self;
 }
 
-void AwaitThread(ThreadHandle thread) { WaitForSingleObject(thread->thread, INFINITE); }
-
 bool AwaitThreadFor(ThreadHandle thread, uint32_t milliseconds) {
   return WaitForSingleObject(thread->thread, milliseconds) == WAIT_OBJECT_0;
 }

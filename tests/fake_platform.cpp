@@ -235,13 +235,10 @@ ThreadHandle StartThread(ThreadRoutine routine, void* parameter) {
   return new PlatformThread{std::thread(routine, parameter)};
 }
 
-void AwaitThread(ThreadHandle thread) {
+// The fake's worker runs to its end at once: the first wait sees it end.
+bool AwaitThreadFor(ThreadHandle thread, uint32_t) {
   thread->thread.join();
   Mark("joined");
-}
-
-bool AwaitThreadFor(ThreadHandle thread, uint32_t) {
-  AwaitThread(thread);
   return true;
 }
 
