@@ -8,8 +8,10 @@ using ThreadHandle = PlatformThread*;
 
 using ThreadRoutine = uint32_t (*)(void* parameter);
 
-// Starts `routine(parameter)` on a new thread with the default stack size,
-// running at once. Returns null when the thread cannot be started.
+// Starts `routine(parameter)` on a new thread, running at once, with a
+// stack of a fixed size: on Linux 8 MiB whatever the shell's limit, on
+// Windows the program's own reserve. Returns null when the thread cannot be
+// started.
 ThreadHandle StartThread(ThreadRoutine routine, void* parameter);
 
 // Waits at most `milliseconds` for the thread to end; true when it has
