@@ -87,6 +87,19 @@ std::string Hex(uint64_t number) {
   return "0x" + text;
 }
 
+// The file offset of `length` bytes at `address`, when a part of the file
+// loaded at `partAddress` (an ELF segment, a PE section), whose first
+// `partSize` bytes come from `partOffset`, holds them all.
+bool InPart(uint64_t address, uint64_t length, uint64_t partAddress, uint64_t partSize, uint64_t partOffset,
+            uint64_t* offset) {
+  if (address < partAddress || address - partAddress > partSize ||
+      length > partSize - (address - partAddress)) {
+    return false;
+  }
+  *offset = partOffset + (address - partAddress);
+  return true;
+}
+
 std::string CutShort(uint64_t end, uint64_t size) {
   return "it is cut short: a part the loader maps ends at byte " + std::to_string(end) +
          ", and the file has " + std::to_string(size);
@@ -122,9 +135,7 @@ std::string ElfMachine(uint64_t machine) {
 // holds them in the file's part of it.
 bool ElfOffset(const std::vector<Segment>& loads, uint64_t address, uint64_t length, uint64_t* offset) {
   for (const Segment& load : loads) {
-    if (address >= load.address && address - load.address <= load.fileSize &&
-        length <= load.fileSize - (address - load.address)) {
-      *offset = load.offset + (address - load.address);
+    if (InPart(address, length, load.address, load.fileSize, load.offset, offset)) {
       return true;
     }
   }
@@ -358,9 +369,7 @@ bool PeOffset(const PeImage& image, uint64_t address, uint64_t length, uint64_t*
     return true;
   }
   for (const Section& section : image.sections) {
-    if (address >= section.address && address - section.address <= section.rawSize &&
-        length <= section.rawSize - (address - section.address)) {
-      *offset = section.offset + (address - section.address);
+    if (InPart(address, length, section.address, section.rawSize, section.offset, offset)) {
       return true;
     }
   }
