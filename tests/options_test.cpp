@@ -239,24 +239,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Key -> text of a manual section's tagged paragraphs (.TP, .B key, text):
-// the first line of each, with the manual's escapes undone.
+// Key -> text of a manual section's list ("**KEY**" on a line, then
+// ": text"): the first line of each text, without a line break's blanks.
 std::map<std::string, std::string> ManualList(const std::string& manual, const std::string& section) {
   std::map<std::string, std::string> list;
-  size_t at = manual.find(".SH " + section + "\n");
-  size_t end = manual.find("\n.SH ", at + 1);
+  size_t at = manual.find("# " + section + "\n");
+  size_t end = manual.find("\n# ", at + 1);
   std::string body = manual.substr(at, end - at);
-  auto unescape = [](std::string text) {
-    for (size_t dash = text.find("\\-"); dash != std::string::npos; dash = text.find("\\-")) {
-      text.erase(dash, 1);
+  for (size_t tag = body.find("\n**"); tag != std::string::npos; tag = body.find("\n**", tag + 1)) {
+    size_t keyEnd = body.find("**\n: ", tag + 3);
+    if (keyEnd == std::string::npos || body.find('\n', tag + 1) != keyEnd + 2) {
+      continue;
     }
-    return text;
-  };
-  for (size_t tag = body.find(".TP\n.B "); tag != std::string::npos; tag = body.find(".TP\n.B ", tag + 1)) {
-    size_t keyEnd = body.find('\n', tag + 7);
-    size_t textEnd = body.find('\n', keyEnd + 1);
-    list[unescape(body.substr(tag + 7, keyEnd - tag - 7))] =
-        unescape(body.substr(keyEnd + 1, textEnd - keyEnd - 1));
+    size_t textEnd = body.find('\n', keyEnd + 5);
+    std::string text = body.substr(keyEnd + 5, textEnd - keyEnd - 5);
+    text.erase(text.find_last_not_of(' ') + 1);
+    list[body.substr(tag + 3, keyEnd - tag - 3)] = text;
   }
   return list;
 }
@@ -286,7 +284,7 @@ std::map<std::string, std::string> HelpList(const std::string& help, const std::
 // --help is the short form of the manual: its exit modes and statuses say
 // word for word what the manual's lists say.
 TEST(Help, ExitModesAndStatusesAgreeWithTheManual) {
-  std::string manual = e2e::ReadFile(std::string(QUILLON_SOURCE_DIR) + "/doc/quillon-config.1.in");
+  std::string manual = e2e::ReadFile(std::string(QUILLON_SOURCE_DIR) + "/doc/quillon-config.1.md");
   std::string help = RunProgram(Scenario(), {"--help"}).out;
   std::map<std::string, std::string> modes =
       HelpList(help, "EXIT-MODE: what follows the 1.5 s pause after the final report");
