@@ -90,7 +90,7 @@ lint: windows
 	echo $(X86_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows-x86 $(TIDY_FLAGS) $(MINGW32_TIDY_FLAGS)
 	@out=$$(groff -ww -z -man build/quillon-config.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
 
-# Figures beside their floors; see the README for what was measured where.
+# Figures beside their floors; bench/README.md says what was measured where.
 bench:
 	scripts/install-deps bench
 	cmake --preset default $(CONFIGURE_FLAGS) -DQUILLON_BENCH=ON
