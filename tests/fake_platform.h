@@ -60,7 +60,9 @@ Run RunProgramWide(std::vector<std::u16string> arguments);
 // The same with ASCII arguments.
 Run RunProgram(const std::vector<std::string>& arguments);
 
-// Resets the program's process-wide state as at process start.
+// Resets the program's process-wide state as at process start. It names
+// every variable of the program objects these tests link, which
+// tests/check-program-state holds it to.
 void ResetProgramState();
 
 // Each test starts from a working engine and a thread that starts.
