@@ -233,6 +233,10 @@ struct Simulation {
   // When set, the engine prints this line through the C library at each
   // attempt, as an engine's own diagnostics would.
   std::string print;
+  // When set, this file (relative to the working directory) is open for
+  // writing through each attempt's progress calls, as an engine's own log
+  // would be, with a line written before and after them.
+  std::string log;
   std::vector<Attempt> attempts;
   std::vector<ProgressCall> progress;
 };
@@ -305,6 +309,9 @@ void ReadSimulation(const XmlElement& simulate, Simulation* simulation) {
   }
   if (const std::string* traceProcess = FindAttribute(simulate, "trace-process")) {
     simulation->traceProcess = *traceProcess == "yes";
+  }
+  if (const std::string* log = FindAttribute(simulate, "log")) {
+    simulation->log = *log;
   }
   if (const std::string* loadByName = FindAttribute(simulate, "load-by-name")) {
     simulation->loadByName = *loadByName;
@@ -411,6 +418,11 @@ int Overflow(int depth) {
 
 void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& simulation,
                     EngineProgressFn progress) {
+  std::FILE* log = simulation.log.empty() ? nullptr : std::fopen(simulation.log.c_str(), "ab");
+  if (log != nullptr) {
+    std::fputs("progress begins\n", log);
+    std::fflush(log);
+  }
   int paceMs = simulation.paceMs;
   int32_t made = 0;
   for (const ProgressCall& call : calls) {
@@ -442,6 +454,10 @@ void ReportProgress(const std::vector<ProgressCall>& calls, const Simulation& si
     if (paceMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
     }
+  }
+  if (log != nullptr) {
+    std::fputs("progress ends\n", log);
+    std::fclose(log);
   }
 }
 

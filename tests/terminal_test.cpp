@@ -552,13 +552,17 @@ TEST(SharedTerminal, EngineThatCallsExitLeavesItAsFound) {
 }
 
 // Started with standard output closed: the program's output goes nowhere,
-// rather than to the terminal it opens for itself.
+// rather than to the terminal it opens for itself or into the log the
+// engine keeps open during the run, which would take descriptor 1 next.
 TEST(SharedTerminal, ClosedStandardOutputStaysClosedToTheProgramsOutput) {
-  e2e::Scenario setup = Succeeding(0);
+  e2e::Scenario setup;
+  setup.files["setup.xml"] =
+      "<configuration device=\"Quillon 3\">\n  <simulate log=\"engine.log\"/>\n</configuration>\n";
   setup.shell = "exec \"$0\" \"$@\" >&-";
   TerminalProgram program(setup, {"setup.xml"}, false);
   EXPECT_EQ(program.WaitForExit(20000), 0);
   EXPECT_EQ(program.output.find("Tarrowmede"), std::string::npos) << program.output;
+  EXPECT_EQ(e2e::ReadFile(program.Directory() + "/engine.log"), "progress begins\nprogress ends\n");
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
