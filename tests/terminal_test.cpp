@@ -183,42 +183,39 @@ TEST(RunConsole, TypedKeysStayOutOfTheBarAndDoNotEndThePrompt) {
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
 }
 
-// A scan typed during the run was typed at the run: it never reaches the
-// shell that gets the terminal back (as a command to run).
-TEST(RunConsole, TypedDuringTheRunNeverReachesTheShell) {
-  TerminalProgram program(Holding(), {"setup.xml"}, false);
+// Keys typed during the run were typed at the run: a scan never shows and
+// never reaches the shell that gets the terminal back (as a command to run),
+// an Enter adds no line to the bar on a terminal set to echo newlines even
+// without echo (stty echonl), and Ctrl+S does not hold the output back.
+struct TypedCase : NamedCase {
+  const char* typed;
+  tcflag_t localFlags;
+  const char* shown;  // what the output must not hold; empty for keys that show nothing
+};
+
+class TypedMidRun : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedMidRun, NeitherShowsNorBreaksTheBarNorReachesTheShell) {
+  e2e::Scenario setup = Holding();
+  setup.terminalLocalFlags = GetParam().localFlags;
+  TerminalProgram program(setup, {"setup.xml"}, false);
   WaitForTheHold(program);
-  program.Type("4006381333931\r");
+  program.Type(GetParam().typed);
   program.Release();
-  EXPECT_EQ(program.WaitForExit(20000), 0);
-  EXPECT_EQ(program.output.find("4006381333931"), std::string::npos) << "typed keys are not shown";
+  EXPECT_EQ(program.WaitForExit(20000), 0) << "the output was held back";
+  EXPECT_NE(program.output.find(BAR_SHOWN), std::string::npos) << "73 unbroken stars:\n" << program.output;
+  if (*GetParam().shown != 0) {
+    EXPECT_EQ(program.output.find(GetParam().shown), std::string::npos) << "typed keys are not shown";
+  }
   ExpectSameSettings(program.SettingsBefore(), program.Settings());
   EXPECT_EQ(program.UnreadInput(), "");
 }
 
-// On a terminal set to echo newlines even without echo (stty echonl), an
-// Enter typed mid-run adds no line to the bar.
-TEST(RunConsole, EnterTypedMidRunBreaksNoLineWithEchonl) {
-  e2e::Scenario setup = Holding();
-  setup.terminalLocalFlags = ECHONL;
-  TerminalProgram program(setup, {"setup.xml"}, false);
-  WaitForTheHold(program);
-  program.Type("\r");
-  program.Release();
-  EXPECT_EQ(program.WaitForExit(20000), 0);
-  EXPECT_NE(program.output.find(BAR_SHOWN), std::string::npos) << "73 unbroken stars:\n" << program.output;
-  ExpectSameSettings(program.SettingsBefore(), program.Settings());
-}
-
-TEST(RunConsole, CtrlSDoesNotStallTheRun) {
-  TerminalProgram program(Holding(), {"setup.xml"}, false);
-  WaitForTheHold(program);
-  program.Type("\x13");
-  program.Release();
-  EXPECT_EQ(program.WaitForExit(20000), 0) << "the output was held back";
-  EXPECT_NE(program.output.find(BAR_SHOWN), std::string::npos) << program.output;
-  ExpectSameSettings(program.SettingsBefore(), program.Settings());
-}
+INSTANTIATE_TEST_SUITE_P(RunConsole, TypedMidRun,
+                         ::testing::Values(TypedCase{"Scan", "4006381333931\r", 0, "4006381333931"},
+                                           TypedCase{"EnterWithEchonl", "\r", ECHONL, ""},
+                                           TypedCase{"CtrlS", "\x13", 0, ""}),
+                         CaseName());
 
 TEST(RunConsole, TerminatingSignalDuringTheRunRestoresTheTerminal) {
   for (int signalNumber : {SIGTERM, SIGINT}) {
