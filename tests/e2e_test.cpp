@@ -1,14 +1,13 @@
 // The built program against the stand-in engine: exact output and status.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/case_name.h"
+#include "tests/e2e_expect.h"
 #include "tests/e2e_harness.h"
 #include "tests/golden.h"
 
@@ -16,22 +15,14 @@ namespace {
 
 using e2e::Configuration;
 using e2e::EngineBuild;
+using e2e::ExpectEngineLoaded;
 using e2e::RunProgram;
 using e2e::Scenario;
+using e2e::WithConfiguration;
 using golden::Bar;
 using golden::HEADER;
-
-const std::string SUCCESS = "Configuration completed successfully.";
-
-Scenario WithConfiguration(const std::string& simulate, const std::string& name = "setup.xml") {
-  Scenario setup;
-  setup.files[name] = Configuration(simulate);
-  return setup;
-}
-
-std::string Report(const std::string& message, int code) {
-  return "\n" + message + " Return Code = " + std::to_string(code) + "\n";
-}
+using golden::Report;
+using golden::SUCCESS;
 
 // Four attempts that fail alike: three reports with their retry lines, then
 // the final report.
@@ -217,19 +208,6 @@ struct BrokenEngine : NamedCase {
   EngineBuild build;
 };
 
-// A run of a working configuration: configured by the engine, or the load
-// failure when no engine could be loaded (status -1, 255 as a Linux parent
-// and Wine both see it).
-void ExpectEngineLoaded(const e2e::Result& result, bool loaded) {
-  if (loaded) {
-    EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
-    EXPECT_EQ(result.status, 0);
-  } else {
-    EXPECT_EQ(result.out, HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
-    EXPECT_EQ(result.status, 255);
-  }
-}
-
 class EngineNotBound : public ::testing::TestWithParam<BrokenEngine> {};
 
 // The console says what happened; the status says that nothing was configured.
@@ -258,25 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // are refused at binding, before any configuration.
                       BrokenEngine{"OfNoKnownCallingConvention", EngineBuild::OddMessage}),
     CaseName());
-
-// 32-bit Windows: an engine whose ConfigFromXmlFile shows another calling
-// convention than its GetReturnCodeMessage did at binding. Its first
-// attempt returns with the program's stack intact; the operator is told,
-// the attempt's result stands, and the engine is not called again, though
-// the attempt failed and would be retried.
-TEST(EndToEnd, EngineThatMixesCallingConventionsIsNotCalledAgain) {
-  if (!e2e::TwoCallingConventions()) {
-    GTEST_SKIP() << "one calling convention";
-  }
-  Scenario setup;
-  setup.engine = EngineBuild::Mixed;
-  e2e::Result result = RunProgram(setup, {e2e::ExamplesDirectory() + "/retry-then-succeed.xml"});
-  EXPECT_EQ(result.out,
-            HEADER + Bar(73) +
-                "\nThe Quennix.dll library mixes calling conventions: no further attempt is made." + BUSY);
-  EXPECT_EQ(result.status, 200);
-  EXPECT_EQ(result.trace.find("ConfigFromXmlFile"), result.trace.rfind("ConfigFromXmlFile")) << result.trace;
-}
 
 // Where the engine is found. The program sits in a directory of its own;
 // an engine may lie beside it, in the working directory (and its folder
@@ -348,175 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     CaseName());
 
-// The dynamic loader's own default directories, in its order, as the
-// loader itself lists them (`ld.so --help`, glibc 2.33 and later); empty
-// when it does not say.
-std::vector<std::string> SystemLibraryDirectories() {
-  std::vector<std::string> directories;
-  for (const char* loader :
-       {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1", "/lib/ld-linux.so.2"}) {
-    std::FILE* help =
-        access(loader, X_OK) == 0 ? popen((std::string(loader) + " --help").c_str(), "r") : nullptr;
-    if (help == nullptr) {
-      continue;
-    }
-    char line[4096];
-    while (std::fgets(line, sizeof line, help) != nullptr) {
-      std::string text(line);
-      size_t mark = text.find(" (system search path)");
-      if (mark != std::string::npos) {
-        size_t start = text.find_first_not_of(' ');
-        directories.push_back(text.substr(start, mark - start));
-      }
-    }
-    pclose(help);
-    break;
-  }
-  return directories;
-}
-
-// With no engine anywhere, the search looks in every directory it should,
-// in order, down to the last of the loader's defaults (on Debian /usr/lib,
-// after the multiarch and /lib ones): beside the program, each absolute
-// LD_LIBRARY_PATH entry, then the loader's own list. What it looked for is
-// read from the system calls it made, which strace writes to the run's
-// standard error. (On a merged /usr, /lib and /usr/lib are one folder, so
-// only this order shows that the last is not left out.)
-TEST(EndToEnd, SearchLooksEverywhereInOrderDownToTheLoadersLastDirectory) {
-  if (e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "the Windows search ends with PATH, which the PATH tests cover";
-  }
-  std::vector<std::string> system = SystemLibraryDirectories();
-  if (system.empty() || access("/usr/bin/strace", X_OK) != 0) {
-    GTEST_SKIP() << "no loader that lists its directories, or no strace";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  setup.environment.push_back("LD_LIBRARY_PATH=/opt/first:relative:/opt/second/");
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
-  std::string program = run->command[0];
-  std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=%%stat"};
-  command.insert(command.end(), run->command.begin(), run->command.end());
-  e2e::SetCommand(run.get(), command);
-  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
-  if (result.out.empty() && result.err.compare(0, 8, "strace: ") == 0) {
-    GTEST_SKIP() << "strace cannot trace here: " << result.err;
-  }
-  ExpectEngineLoaded(result, false);
-
-  std::vector<std::string> expected = {program.substr(0, program.rfind('/') + 1) + "Quennix.dll",
-                                       "/opt/first/Quennix.dll", "/opt/second/Quennix.dll"};
-  for (const std::string& directory : system) {
-    expected.push_back(directory + "/Quennix.dll");
-  }
-  std::vector<std::string> looked;
-  for (size_t at = result.err.find("Quennix.dll\""); at != std::string::npos;
-       at = result.err.find("Quennix.dll\"", at + 1)) {
-    size_t start = result.err.rfind('"', at) + 1;
-    looked.push_back(result.err.substr(start, at + 11 - start));
-  }
-  // The first search; the report's own search for the message follows.
-  looked.resize(std::min(looked.size(), expected.size()));
-  EXPECT_EQ(looked, expected) << result.err;
-}
-
-// PATH entries as Windows writes them: a quoted folder is searched; one
-// without its drive (which would depend on the current drive) and a
-// relative one are not.
-struct WindowsPathCase : NamedCase {
-  std::string entry;
-  bool found;
-};
-
-class WindowsPathEntry : public ::testing::TestWithParam<WindowsPathCase> {};
-
-TEST_P(WindowsPathEntry, IsSearchedOnlyWhenAbsolute) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "PATH entries in Windows' own forms";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  setup.libraryEngine = EngineBuild::Full;
-  setup.environment.push_back("WINEPATH=" + GetParam().entry);
-  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().found);
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, WindowsPathEntry,
-                         ::testing::Values(WindowsPathCase{"Quoted", "\"{lib}\"", true},
-                                           WindowsPathCase{"WithoutDrive", "{lib-without-drive}", false},
-                                           WindowsPathCase{"Relative", "..\\lib", false}),
-                         CaseName());
-
-// An engine in the very last PATH entry, with no ";" after it, as a batch
-// file's `set PATH=%PATH%;folder` leaves it, is found.
-TEST(EndToEnd, EngineInTheLastPathEntryIsFound) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "PATH as cmd sets it";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  setup.libraryEngine = EngineBuild::Full;
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {});
-  e2e::WriteFile(run->directory + "/last.bat", "@set PATH=%PATH%;" + e2e::WindowsPath(run->top + "/lib") +
-                                                   "\r\n@\"" + e2e::WindowsPath(run->command[1]) +
-                                                   "\" setup.xml\r\n");
-  SetCommand(run.get(), {run->command[0], "cmd", "/c", "last.bat"});
-  ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
-}
-
-// The engine's own imports (here a small qdep.dll) come from the engine's
-// folder, the program's or the system's (the documented rule), never from
-// the current directory; with the import in none of them the engine does
-// not load. The engine beside the program, or found in a PATH folder.
-struct DependencyCase : NamedCase {
-  bool engineInAPathFolder;
-  e2e::Dependency where;
-  bool loads;
-};
-
-class EngineDependency : public ::testing::TestWithParam<DependencyCase> {};
-
-TEST_P(EngineDependency, ComesFromTheEnginesOrTheProgramsFolder) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "on Linux the dynamic loader resolves the engine's imports by its own rules";
-  }
-  Scenario setup = WithConfiguration(" ");
-  if (GetParam().engineInAPathFolder) {
-    setup.engine = EngineBuild::None;
-    setup.libraryEngine = EngineBuild::WithDependency;
-    setup.environment.push_back("WINEPATH={lib}");
-  } else {
-    setup.engine = EngineBuild::WithDependency;
-  }
-  setup.dependency = GetParam().where;
-  ExpectEngineLoaded(RunProgram(setup, {"setup.xml"}), GetParam().loads);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, EngineDependency,
-    ::testing::Values(
-        DependencyCase{"BesideTheEngine", false, e2e::Dependency::BesideTheEngine, true},
-        DependencyCase{"InTheWorkingDirectory", false, e2e::Dependency::InTheWorkingDirectory, false},
-        DependencyCase{"PathEngineBesideIt", true, e2e::Dependency::InTheLibraryFolder, true},
-        DependencyCase{"PathEngineBesideTheProgram", true, e2e::Dependency::BesideTheEngine, true},
-        DependencyCase{"PathEngineNowhere", true, e2e::Dependency::Nowhere, false}),
-    CaseName());
-
-// What the engine loads by name once it runs (a plug-in, a runtime; here
-// qdep.dll again) still comes from beside the program. (Microsoft documents
-// that SetDllDirectoryW(L"") takes the current directory out of that search;
-// Wine 8 keeps it there, so that half cannot be shown here.)
-TEST(EndToEnd, EngineLoadsALibraryByNameFromBesideTheProgram) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "a library loaded by name from beside the program is Windows' search";
-  }
-  Scenario setup;
-  setup.files["setup.xml"] = e2e::Simulation("load-by-name=\"qdep.dll\"");
-  setup.dependency = e2e::Dependency::BesideTheEngine;
-  e2e::Result result = RunProgram(setup, {"setup.xml"});
-  EXPECT_NE(result.trace.find("load-by-name qdep.dll loaded"), std::string::npos) << result.trace;
-}
-
 // An install path longer than Windows' classic MAX_PATH of 260 characters:
 // the engine beside the program is found, and none in the current directory.
 TEST(EndToEnd, ProgramInstalledDeepSearchesAsUsual) {
@@ -528,110 +318,6 @@ TEST(EndToEnd, ProgramInstalledDeepSearchesAsUsual) {
   planted.engine = EngineBuild::None;
   planted.plantedEngine = EngineBuild::Full;
   ExpectEngineLoaded(RunProgram(planted, {"setup.xml"}), false);
-}
-
-// An engine in a PATH folder whose full path is just under, exactly at and
-// just over Windows' classic MAX_PATH of 260 characters: each loads, those
-// of 260 and more through their extended form ("\\\\?\\").
-class EnginePathLength : public ::testing::TestWithParam<int> {};
-
-TEST_P(EnginePathLength, LoadsFromAPathFolder) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "MAX_PATH is Windows'";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
-  // The folder as the program sees it through drive Z:, padded so that
-  // folder, separator and "Quennix.dll" make the length wanted.
-  std::string lib = run->top + "/lib/";
-  std::string padding(static_cast<size_t>(GetParam()) - e2e::WindowsPath(lib).size() - 1 - 11, 'p');
-  e2e::WriteFile(lib + padding + "/Quennix.dll", e2e::ReadFile(QUILLON_ENGINE));
-  std::string folder = e2e::WindowsPath(lib + padding);
-  ASSERT_EQ(folder.size() + 1 + 11, static_cast<size_t>(GetParam()));
-  e2e::AddToEnvironment(run.get(), "WINEPATH=" + folder);
-  ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
-}
-
-INSTANTIATE_TEST_SUITE_P(Characters, EnginePathLength, ::testing::Values(259, 260, 261));
-
-// A PATH entry over MAX_PATH written as a shorter one may be: with a "."
-// or ".." segment, a doubled separator, or a trailing dot. (A trailing
-// space keeps even a short entry from loading, under Wine at least.) Each
-// loads, as the same entry loads when it is shorter: the extended form
-// ("\\\\?\\") turns the system's normalisation off, so the entry is
-// normalised first.
-struct LongEntryCase : NamedCase {
-  const char* before;  // between the library folder and the long folder
-  const char* after;   // after the long folder
-};
-
-class LongPathEntry : public ::testing::TestWithParam<LongEntryCase> {};
-
-TEST_P(LongPathEntry, LoadsAsAShorterOneWould) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "MAX_PATH is Windows'";
-  }
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
-  std::string lib = run->top + "/lib";
-  std::string padding(280 - e2e::WindowsPath(lib).size(), 'p');
-  e2e::WriteFile(lib + "/" + padding + "/Quennix.dll", e2e::ReadFile(QUILLON_ENGINE));
-  e2e::WriteFile(lib + "/sub/keep", "");
-  std::string entry = e2e::WindowsPath(lib) + GetParam().before + padding + GetParam().after;
-  e2e::AddToEnvironment(run.get(), "WINEPATH=" + entry);
-  ExpectEngineLoaded(e2e::RunPrepared(run.get(), e2e::Output::Pipe), true);
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, LongPathEntry,
-                         ::testing::Values(LongEntryCase{"Dot", "\\.\\", ""},
-                                           LongEntryCase{"DotDot", "\\sub\\..\\", ""},
-                                           LongEntryCase{"DoubledSeparator", "\\\\", ""},
-                                           LongEntryCase{"TrailingDot", "\\", "."}),
-                         CaseName());
-
-// Windows: a bar completed in one go (73 pauses) leaves no handle open
-// behind it, and no system dialog can wait for a click (critical-error and
-// open-file boxes are off for the whole process).
-TEST(EndToEnd, WindowsRunLeavesNoHandleAndNoDialog) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "handles and error modes are Windows'";
-  }
-  Scenario setup;
-  setup.files["setup.xml"] =
-      "<configuration device=\"Quillon 3\">\n"
-      "  <simulate pace-ms=\"0\" trace-process=\"yes\">\n"
-      "    <progress total=\"-1\" values=\"-1\"/>\n"
-      "  </simulate>\n"
-      "</configuration>\n";
-  e2e::Result result = RunProgram(setup, {"setup.xml"});
-  EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
-  // The process's state around the bar: the handle count (0 where Wine
-  // does not keep it), the slot the next handle takes, the error mode.
-  struct State {
-    unsigned long handles = 0;
-    unsigned long long nextHandle = 0;
-    unsigned int mode = 0;
-  };
-  auto state = [&](const std::string& when) {
-    State read;
-    size_t at = result.trace.find("process " + when + " ");
-    if (at == std::string::npos || std::sscanf(result.trace.c_str() + at + 9 + when.size(),
-                                               "handles=%lu next-handle=%llx error-mode=0x%x", &read.handles,
-                                               &read.nextHandle, &read.mode) != 3) {
-      ADD_FAILURE() << "no state " << when << " in\n" << result.trace;
-    }
-    return read;
-  };
-  State before = state("before");
-  State after = state("after");
-  // A handle left open by each of the 73 pauses would take 73 slots (of 4);
-  // a handle opened once by the system during the bar takes one.
-  EXPECT_LE(after.handles, before.handles + 4) << result.trace;
-  EXPECT_LE(after.nextHandle, before.nextHandle + 4 * 4) << result.trace;
-  unsigned int mode = before.mode;
-  EXPECT_EQ(mode & 0x8001u, 0x8001u) << "SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX";
 }
 
 // Linux keeps 8 bits of a status; the program maps a non-zero code whose low
@@ -659,25 +345,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitStatus,
                                            ExitCase{316, 60, 60}, ExitCase{-1, 255, 255},
                                            ExitCase{-5, 251, 251}, ExitCase{256, 255, 1}, ExitCase{257, 1, 1},
                                            ExitCase{-256, 255, 1}));
-
-// Windows keeps the whole 32-bit status, but Wine hands a Linux parent only
-// its low 8 bits: a batch file reads it inside Wine.
-class FullExitCode : public ::testing::TestWithParam<int> {};
-
-TEST_P(FullExitCode, ReachesAWindowsParentWhole) {
-  if (!e2e::TargetIsWindows()) {
-    GTEST_SKIP() << "a Linux status has 8 bits";
-  }
-  int code = GetParam();
-  Scenario setup = e2e::Succeeding(code);
-  setup.files["status.bat"] = "@quillon-config.exe setup.xml 0 > NUL\r\n@echo status=%ERRORLEVEL%\r\n";
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {});
-  SetCommand(run.get(), {run->command[0], "cmd", "/c", "status.bat"});
-  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
-  EXPECT_NE(result.out.find("status=" + std::to_string(code) + "\r\n"), std::string::npos) << result.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, FullExitCode, ::testing::Values(70000, -70000, 316, -1, 256));
 
 struct MessageCase : NamedCase {
   std::string override;  // attributes of <message code="200" .../>
@@ -739,27 +406,6 @@ INSTANTIATE_TEST_SUITE_P(Values, EngineResult,
                                            ResultCase{"OnlyAboveTheByte", 256, false},
                                            ResultCase{"ByteAndAbove", 257, true}),
                          CaseName());
-
-// The same message under valgrind: the report reads no unit the engine did
-// not write (a buffer not cleared before the call would be read past the
-// fifth unit, however zero the stack happens to be).
-TEST(EndToEnd, UnterminatedShortMessageReadsNothingUnwritten) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "valgrind does not run a sanitizer build";
-#endif
-  if (e2e::TargetIsWindows() || access("/usr/bin/valgrind", X_OK) != 0) {
-    GTEST_SKIP() << "needs valgrind and the Linux build";
-  }
-  Scenario setup = WithConfiguration(
-      "<attempt result=\"failure\" code=\"302\"/>\n<message code=\"302\" text=\"ABCDE\" terminated=\"no\"/>");
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
-  std::vector<std::string> command = {"/usr/bin/valgrind", "-q", "--error-exitcode=99"};
-  command.insert(command.end(), run->command.begin(), run->command.end());
-  SetCommand(run.get(), command);
-  e2e::Result result = e2e::RunPrepared(run.get(), e2e::Output::Pipe);
-  EXPECT_EQ(result.out, HEADER + Bar(73) + Report("ABCDE", 302));
-  EXPECT_EQ(result.status, e2e::ExpectedStatus(302)) << result.err;
-}
 
 struct BarCase : NamedCase {
   std::string progress;
@@ -949,29 +595,6 @@ TEST(EndToEnd, APipeReadAfterTheEndGetsEverything) {
   std::string expected = HEADER + Bar(200000) + Report("Refused.", 302);
   EXPECT_EQ(result.out.size(), expected.size());
   EXPECT_TRUE(result.out == expected) << "not every byte, in order";
-}
-
-// Without the output's writer thread (it could not start), every text is
-// written before the call returns: all of it reaches a pipe, and a pipe
-// whose reader has gone still never ends the run.
-TEST(EndToEnd, WithoutTheWriterThreadNothingIsLostAndAClosedPipeEndsNothing) {
-#ifndef QUILLON_FAIL_FIRST_THREAD
-  GTEST_SKIP() << "the thread shim is a Linux library";
-#else
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a library preloaded ahead of the sanitizer's runtime";
-#endif
-  for (e2e::Output output : {e2e::Output::Pipe, e2e::Output::ClosedPipe}) {
-    Scenario setup = e2e::Succeeding(7);
-    setup.output = output;
-    setup.environment.push_back(std::string("LD_PRELOAD=") + QUILLON_FAIL_FIRST_THREAD);
-    e2e::Result result = RunProgram(setup, {"setup.xml"});
-    EXPECT_EQ(result.status, 7) << "killed by SIGPIPE: 141";
-    if (output == e2e::Output::Pipe) {
-      EXPECT_EQ(result.out, HEADER + Bar(73) + Report("Unknown return code.", 7));
-    }
-  }
-#endif
 }
 
 TEST(EndToEnd, ANonBlockingPipeReadSlowlyLosesNothingAndIsWaitedOn) {

@@ -37,4 +37,11 @@ inline const std::string PROMPT = "\nPress any key to exit...";
 
 inline std::string Bar(int stars) { return std::string(static_cast<size_t>(stars), '*'); }
 
+inline const std::string SUCCESS = "Configuration completed successfully.";
+
+// The report after a bar: the engine's message and its code.
+inline std::string Report(const std::string& message, int code) {
+  return "\n" + message + " Return Code = " + std::to_string(code) + "\n";
+}
+
 }  // namespace golden
