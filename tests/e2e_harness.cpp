@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,8 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/job_shell.h"
 
 namespace e2e {
 
@@ -554,26 +555,6 @@ Result RunPrepared(Prepared* prepared, Output output) {
   return result;
 }
 
-namespace {
-
-// Every signal at its default and none blocked, as a login shell starts a
-// job: a test runner started from a background job of a non-interactive
-// shell ignores SIGINT and SIGQUIT, and its children would inherit that.
-void ResetSignals() {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    signal(signalNumber, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// The small shell's job and terminal, for its `bg`.
-volatile pid_t shellProgram = -1;
-volatile int shellTerminal = -1;
-
-}  // namespace
-
 TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::string>& arguments,
                                  bool stdinFromDevNull, int ignoredSignal)
     : run_(PrepareRun(setup, arguments)) {
@@ -602,79 +583,9 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
     throw std::runtime_error("fork failed");
   }
   if (child_ == 0) {
-    // A small shell: a session of its own with the pseudo-terminal as its
-    // controlling terminal, and the program as its foreground job, in a
-    // process group of its own, as a shell with job control starts it (so
-    // that the program can be stopped and continued).
-    ResetSignals();
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    auto startProgram = [&] {
-      if (ignoredSignal != 0) {
-        signal(ignoredSignal, SIG_IGN);
-      }
-      int input = stdinFromDevNull ? open("/dev/null", O_RDONLY) : slave_;
-      dup2(input, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      close(master_);
-      if (chdir(run_->directory.c_str()) != 0) {
-        _exit(126);
-      }
-      execve(run_->argv[0], run_->argv.data(), run_->envp.data());
-      _exit(127);
-    };
-    if (setup.sessionLeader) {
-      pid_t self = getpid();
-      if (write(pidPipe[1], &self, sizeof self) != sizeof self) {
-        _exit(125);
-      }
-      startProgram();
-    }
-    int go[2];
-    if (pipe(go) != 0) {
-      _exit(125);
-    }
-    pid_t program = fork();
-    if (program == 0) {
-      close(go[1]);
-      setpgid(0, 0);
-      char ready;
-      if (read(go[0], &ready, 1) != 1) {
-        _exit(125);
-      }
-      startProgram();
-    }
-    setpgid(program, program);
-    signal(SIGTTOU, SIG_IGN);
-    if (!setup.startInBackground) {
-      tcsetpgrp(slave_, program);
-    }
-    // SIGUSR1 from the test is the shell's `bg`: the shell takes the
-    // terminal back and continues the job in the background. SIGUSR2 is
-    // its `fg`: the job gets the terminal and is continued.
-    shellProgram = program;
-    shellTerminal = slave_;
-    struct sigaction background = {};
-    background.sa_handler = [](int) {
-      tcsetpgrp(shellTerminal, getpgrp());
-      kill(shellProgram, SIGCONT);
-    };
-    sigaction(SIGUSR1, &background, nullptr);
-    struct sigaction foreground = {};
-    foreground.sa_handler = [](int) {
-      tcsetpgrp(shellTerminal, shellProgram);
-      kill(shellProgram, SIGCONT);
-    };
-    sigaction(SIGUSR2, &foreground, nullptr);
-    close(go[0]);
-    if (write(go[1], "g", 1) != 1 || write(pidPipe[1], &program, sizeof program) != sizeof program) {
-      _exit(125);
-    }
-    int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    RunJobShell(JobShell{slave_, master_, run_->directory.c_str(), run_->argv.data(), run_->envp.data(),
+                         stdinFromDevNull, ignoredSignal, setup.sessionLeader, setup.startInBackground,
+                         pidPipe[1]});
   }
   close(pidPipe[1]);
   if (read(pidPipe[0], &program_, sizeof program_) != sizeof program_) {
