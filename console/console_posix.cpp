@@ -189,17 +189,6 @@ constexpr tcflag_t KEY_CFLAGS = CSIZE | PARENB;
 // terminal under it.
 constexpr int KEY_MODE_CHECK_MS = 100;
 
-// The word with the key setting's bits of `mask` where `now` differs: the
-// found (and run) settings take `now`'s values there, since that is what
-// whoever changed them wants back; `now` takes the key setting's.
-tcflag_t Reclaimed(tcflag_t now, tcflag_t mask, tcflag_t* found, tcflag_t* forRun, tcflag_t key) {
-  tcflag_t changed = (now ^ key) & mask;
-  tcflag_t runFollows = changed & ~(*forRun ^ *found);
-  *found = (*found & ~changed) | (now & changed);
-  *forRun = (*forRun & ~runFollows) | (now & runFollows);
-  return (now & ~changed) | (key & changed);
-}
-
 // Another program on this terminal (a second run whose key wait ended, say)
 // set its own settings under this wait: the key setting again, and what
 // that program set is what this one gives back. Run with the chained

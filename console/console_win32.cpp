@@ -1,8 +1,8 @@
 // The operator's console on Windows: the console input ("CONIN$", even
-// when standard input is redirected) held in one of three modes, found, for
-// the run (line input and echo off; processed input stays, so Ctrl+C ends
-// the program) and for the key (raw, Ctrl+C a key), and given back by the
-// rule in console/give_back.h.
+// when standard input is redirected) held in one of three settings of its
+// mode, AS_FOUND, FOR_RUN (line input and echo off; processed input stays,
+// so Ctrl+C ends the program) and FOR_KEY (raw, Ctrl+C a key), and given
+// back by the rules in console/give_back.h.
 //
 // QuickEdit and insert mode are never touched: the console reports them only
 // with ENABLE_EXTENDED_FLAGS, and a mode set without that flag leaves them
@@ -20,11 +20,7 @@
 
 namespace {
 
-HANDLE input = INVALID_HANDLE_VALUE;
-DWORD foundMode = 0;
-DWORD runMode = 0;
-// 1 while the console is held; whoever changes it to 0 restores the mode.
-volatile LONG held = 0;
+enum Setting { AS_FOUND, FOR_RUN, FOR_KEY, SETTING_COUNT };
 
 // Raw: no line input, no echo, Ctrl+C read as a key.
 constexpr DWORD KEY_MODE = 0;
@@ -33,34 +29,44 @@ constexpr DWORD KEY_BITS = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_E
 // How often the key wait looks whether another program changed the mode.
 constexpr DWORD KEY_MODE_CHECK_MS = 100;
 
-// The mode this program set last: the run's, or the key wait's.
-volatile DWORD setMode = 0;
+// Read by the console's control thread: set before the console counts as
+// held.
+HANDLE input = INVALID_HANDLE_VALUE;
+DWORD settings[SETTING_COUNT];
+// 1 while the console is held; whoever changes it to 0 gives it back.
+volatile LONG held = 0;
+volatile LONG wanted = AS_FOUND;
 
-// Restores the found mode once, whichever of the console's control thread,
-// a crashing thread and the program's own gets here first: the bits this
-// program changed go back as found, and the others stay as they are now.
-// Another run on the same console (a script that configures two scanners
-// at once) may have set those; what it set stays. (A bit of ours that it
-// changed since already has its found value: a bit has only two.)
-void RestoreFoundMode() {
+// Moves the console's mode from one setting to another by the rule in
+// console/give_back.h.
+void Move(LONG from, LONG to) {
+  DWORD now = 0;
+  if (GetConsoleMode(input, &now)) {
+    SetConsoleMode(input, MovedBits<DWORD>(now, settings[from], settings[to], settings[AS_FOUND]));
+  }
+}
+
+// Gives the console back once, whichever of the console's control thread,
+// a crashing thread and the program's own gets here first: what the
+// program changed is put back, and what was typed meanwhile and never read
+// is discarded.
+void GiveBack() {
   if (InterlockedCompareExchange(&held, 0, 1) == 1) {
     // What was typed at the console during the run was typed at the run,
     // not at the shell that gets the console back.
     FlushConsoleInputBuffer(input);
-    DWORD now = 0;
-    if (!GetConsoleMode(input, &now)) {
-      return;
-    }
-    SetConsoleMode(input, MovedBits<DWORD>(now, setMode, foundMode, foundMode));
+    Move(wanted, AS_FOUND);
   }
 }
 
-void SetMode(DWORD mode) {
-  setMode = mode;
-  SetConsoleMode(input, mode);
-}
+void GiveBackBlocked(int) { GiveBack(); }
 
-void RestoreFoundModeBlocked(int) { RestoreFoundMode(); }
+// The setting is named before it is set: the control thread may give the
+// console back at any moment, and then undoes whatever is set here.
+void Want(Setting setting) {
+  LONG from = InterlockedExchange(&wanted, setting);
+  Move(from, setting);
+}
 
 // exit() called by someone else (the engine, say): the console given back
 // once the output so far is out. The program's own end never runs this: it
@@ -76,7 +82,7 @@ void WatchEndings() {
   static bool watching = false;
   if (!watching) {
     watching = true;
-    ChainSignalHandlers(SignalHooks{RestoreFoundMode, Unchanged, Unchanged});
+    ChainSignalHandlers(SignalHooks{GiveBack, Unchanged, Unchanged});
     (void)std::atexit(OnExit);
   }
 }
@@ -120,11 +126,14 @@ bool SomeoneCanAnswer() {
   return SomeoneCanAnswerConsole(facts);
 }
 
-// Holds the console input just opened, with its found mode and the run's.
-void Hold(HANDLE console, DWORD forRun) {
-  runMode = forRun;
+// Holds the console input just opened: the found setting, the run's, and
+// the key wait's.
+void Hold(HANDLE console, DWORD found, DWORD forRun) {
+  settings[AS_FOUND] = found;
+  settings[FOR_RUN] = forRun;
+  settings[FOR_KEY] = KEY_MODE;
   input = console;
-  setMode = foundMode;
+  wanted = AS_FOUND;
   InterlockedExchange(&held, 1);
 }
 
@@ -147,12 +156,24 @@ bool HoldForKey() {
   if (held != 0) {
     return true;
   }
-  HANDLE console = OpenConsoleInput(&foundMode);
+  DWORD found = 0;
+  HANDLE console = OpenConsoleInput(&found);
   if (console == INVALID_HANDLE_VALUE) {
     return false;
   }
-  Hold(console, foundMode);
+  Hold(console, found, found);
   return true;
+}
+
+// Another run on this console whose wait ended meanwhile has given its mode
+// back under this one: the key setting again, and what that run set is what
+// this one gives back.
+void ReclaimKeySetting() {
+  DWORD now = 0;
+  if (GetConsoleMode(input, &now) && ((now ^ settings[FOR_KEY]) & KEY_BITS) != 0) {
+    SetConsoleMode(
+        input, Reclaimed<DWORD>(now, KEY_BITS, &settings[AS_FOUND], &settings[FOR_RUN], settings[FOR_KEY]));
+  }
 }
 
 // The console reports modifier keys on their own, and synthesises a Shift
@@ -186,10 +207,11 @@ void HoldConsoleForRun() {
   if (!OutputIsTerminal()) {
     return;
   }
-  HANDLE console = OpenConsoleInput(&foundMode);
+  DWORD found = 0;
+  HANDLE console = OpenConsoleInput(&found);
   if (console != INVALID_HANDLE_VALUE) {
-    Hold(console, foundMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    SetMode(runMode);
+    Hold(console, found, found & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    Want(FOR_RUN);
   }
 }
 
@@ -236,23 +258,10 @@ void AwaitKeyPress(const char* prompt) {
   if (promptHere) {
     ShowOnConsole(prompt);
   }
-  DWORD before = 0;
-  if (!GetConsoleMode(input, &before)) {
-    return;
-  }
-  SetMode(KEY_MODE);
+  Want(FOR_KEY);
   for (;;) {
-    // Another run on this console whose wait ended meanwhile has given its
-    // mode back under this one: the key mode again, and the bits that run
-    // set are what this wait gives back.
     if (WaitForSingleObject(input, KEY_MODE_CHECK_MS) == WAIT_TIMEOUT) {
-      DWORD now = 0;
-      DWORD changed = GetConsoleMode(input, &now) ? (now ^ KEY_MODE) & KEY_BITS : 0;
-      if (changed != 0) {
-        before = (before & ~changed) | (now & changed);
-        foundMode = (foundMode & ~changed) | (now & changed);
-        SetConsoleMode(input, (now & ~changed) | (KEY_MODE & changed));
-      }
+      ReclaimKeySetting();
       continue;
     }
     // The event that woke this wait may have been read by another run.
@@ -273,13 +282,7 @@ void AwaitKeyPress(const char* prompt) {
       break;
     }
   }
-  // Back as the wait found it: the bits it changed, where they are still as
-  // it set them. Another run that ended meanwhile has put its own back.
-  setMode = runMode;
-  DWORD now = 0;
-  if (GetConsoleMode(input, &now)) {
-    SetConsoleMode(input, MovedBits<DWORD>(now, KEY_MODE, before, before));
-  }
+  Want(FOR_RUN);
 }
 
 void ReleaseConsole() {
@@ -287,7 +290,7 @@ void ReleaseConsole() {
   if (held == 0) {
     return;
   }
-  WithChainedSignalsBlocked(RestoreFoundModeBlocked, 0);
+  WithChainedSignalsBlocked(GiveBackBlocked, 0);
   CloseHandle(input);
   input = INVALID_HANDLE_VALUE;
 }

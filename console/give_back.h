@@ -1,4 +1,4 @@
-// The one rule by which both consoles move their settings, flag by flag.
+// The rules by which both consoles move their settings, flag by flag.
 #pragma once
 
 // One word of flags moved from the setting `from` to the setting `to`,
@@ -13,4 +13,19 @@ template <typename Word>
 constexpr Word MovedBits(Word now, Word from, Word to, Word found) {
   Word ours = static_cast<Word>((from ^ found) | (to ^ found));
   return static_cast<Word>((now & static_cast<Word>(~ours)) | (to & ours));
+}
+
+// One word of flags under a key wait, looked at again: where `now` differs
+// from the key setting `key` in the bits of `mask`, someone else (a second
+// run whose own wait ended) has set them. The found setting takes `now`'s
+// values there, since that is what whoever changed them wants back, and so
+// does the run's where it had them as found; the word returned has the key
+// setting's values again.
+template <typename Word>
+Word Reclaimed(Word now, Word mask, Word* found, Word* forRun, Word key) {
+  Word changed = static_cast<Word>((now ^ key) & mask);
+  Word runFollows = static_cast<Word>(changed & static_cast<Word>(~(*forRun ^ *found)));
+  *found = static_cast<Word>((*found & static_cast<Word>(~changed)) | (now & changed));
+  *forRun = static_cast<Word>((*forRun & static_cast<Word>(~runFollows)) | (now & runFollows));
+  return static_cast<Word>((now & static_cast<Word>(~changed)) | (key & changed));
 }

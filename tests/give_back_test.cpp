@@ -44,4 +44,37 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"FoundAnothersRawMode", E | L | X | Q, Q, Q, Q, E | L | X | Q}),
     CaseName());
 
+// A key wait (raw: no echo, no line input, no Q) looks at the word again;
+// `mask` is E | L | Q, the bits the key setting decides.
+struct ReclaimCase : NamedCase {
+  uint32_t now, found, forRun;
+  uint32_t expected, foundAfter, forRunAfter;
+};
+
+class KeyWait : public ::testing::TestWithParam<ReclaimCase> {};
+
+TEST_P(KeyWait, ReclaimsTheKeySettingAndGivesBackWhatOthersSet) {
+  const ReclaimCase& tested = GetParam();
+  uint32_t found = tested.found;
+  uint32_t forRun = tested.forRun;
+  EXPECT_EQ(Reclaimed<uint32_t>(tested.now, E | L | Q, &found, &forRun, X), tested.expected);
+  EXPECT_EQ(found, tested.foundAfter);
+  EXPECT_EQ(forRun, tested.forRunAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, KeyWait,
+                         ::testing::Values(
+                             // Nobody changed anything: nothing moves.
+                             ReclaimCase{"Untouched", X, E | L | Q, L | Q, X, E | L | Q, L | Q},
+                             // Another run gave its own back (echo, line input and Q on): the key
+                             // setting again. The found setting keeps them on; the run's keeps
+                             // its own echo and line input, and follows Q, which it had as found.
+                             ReclaimCase{"AnotherRunGaveItsBack", E | L | X | Q, E | L, L, X, E | L | Q,
+                                         L | Q},
+                             // Someone turned X off: the key wait does not decide X (it is
+                             // outside the mask), so it stays as they set it, and nothing is
+                             // taken over.
+                             ReclaimCase{"OutsideTheMask", 0, E | L | Q, L | Q, 0, E | L | Q, L | Q}),
+                         CaseName());
+
 }  // namespace
