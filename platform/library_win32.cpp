@@ -2,23 +2,16 @@
 //
 // A library's own imports come from its folder, the application's folder and
 // the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-// LOAD_LIBRARY_SEARCH_DEFAULT_DIRS), never from the current directory, so a
-// library of the same name left wherever the operator stands is never taken.
-// PATH is left out of that search too: a maker installs the engine's
-// runtime beside it or in the system folder, while PATH folders are often
-// writable by anyone. (SetDllDirectoryW(L"") would keep PATH and drop only
-// the current directory; Wine ignores it for an engine's imports, so it
-// could not be tested.) The flags need Windows 8, or Windows 7 with
-// KB2533623; where they are unknown the load fails with
-// ERROR_INVALID_PARAMETER, and the library is then loaded as before with
-// LOAD_WITH_ALTERED_SEARCH_PATH, its folder first. SetDllDirectoryW(L"")
-// takes the current directory out of the search on every path, for what the
-// library loads by name once it runs, too.
-//
-// Why full paths rather than SetDefaultDllDirectories and AddDllDirectory:
-// the default directories leave PATH out altogether, and the order among
-// added directories is unspecified, while an engine installed in a PATH
-// folder must still be found, after the one beside the program.
+// LOAD_LIBRARY_SEARCH_DEFAULT_DIRS): never the current directory, and not
+// PATH, whose folders are often writable by anyone. Where those flags are
+// unknown (Windows 7 without KB2533623) the load fails with
+// ERROR_INVALID_PARAMETER and is made again with
+// LOAD_WITH_ALTERED_SEARCH_PATH, the library's folder first.
+// SetDllDirectoryW(L"") takes the current directory out of the search for
+// what the library loads by name once it runs. Full paths rather than
+// AddDllDirectory: the order among added directories is unspecified, and an
+// engine in a PATH folder must still be found after the one beside the
+// program.
 #include <windows.h>
 
 #include <algorithm>
