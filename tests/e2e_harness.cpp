@@ -561,17 +561,17 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
-  if (setup.terminalLocalFlags != 0 || !setup.terminalControls.empty()) {
+  if (setup.terminal.localFlags != 0 || !setup.terminal.controls.empty()) {
     termios start;
     tcgetattr(slave_, &start);
-    start.c_lflag |= setup.terminalLocalFlags;
-    for (const auto& control : setup.terminalControls) {
+    start.c_lflag |= setup.terminal.localFlags;
+    for (const auto& control : setup.terminal.controls) {
       start.c_cc[control.first] = static_cast<cc_t>(control.second);
     }
     tcsetattr(slave_, TCSANOW, &start);
   }
   tcgetattr(slave_, &before_);
-  if (setup.outputStopped && write(master_, "\x13", 1) != 1) {
+  if (setup.terminal.outputStopped && write(master_, "\x13", 1) != 1) {
     throw std::runtime_error("cannot type Ctrl+S");
   }
   int pidPipe[2];
@@ -584,8 +584,8 @@ TerminalProgram::TerminalProgram(const Scenario& setup, const std::vector<std::s
   }
   if (child_ == 0) {
     RunJobShell(JobShell{slave_, master_, run_->directory.c_str(), run_->argv.data(), run_->envp.data(),
-                         stdinFromDevNull, ignoredSignal, setup.sessionLeader, setup.startInBackground,
-                         pidPipe[1]});
+                         stdinFromDevNull, ignoredSignal, setup.terminal.sessionLeader,
+                         setup.terminal.inBackground, pidPipe[1]});
   }
   close(pidPipe[1]);
   if (read(pidPipe[0], &program_, sizeof program_) != sizeof program_) {

@@ -75,22 +75,25 @@ struct Scenario {
   // When set (Linux), the program is started by `/bin/sh -c shell`, with
   // the program as "$0" and the arguments as "$@".
   std::string shell;
-  // Local-mode flags (ECHONL, say) added to a pseudo-terminal's settings
-  // before the program starts.
-  tcflag_t terminalLocalFlags = 0;
-  // Control characters (index into c_cc, value) set on a pseudo-terminal
-  // before the program starts, as `stty min 2 time 3` does.
-  std::vector<std::pair<int, int>> terminalControls;
-  // On a pseudo-terminal: started as a background job, the terminal left
-  // with the shell.
-  bool startInBackground = false;
-  // On a pseudo-terminal: output stopped with Ctrl+S before the program
-  // starts (Ctrl+Q typed lets it go on).
-  bool outputStopped = false;
-  // On a pseudo-terminal: the program itself leads the terminal's session,
-  // with no shell (as a terminal or `ssh -t` starts a command of its own);
-  // its process group is then orphaned, and the system discards stops.
-  bool sessionLeader = false;
+  // How the pseudo-terminal of a TerminalProgram starts (Linux).
+  struct TerminalStart {
+    // Local-mode flags (ECHONL, say) added to its settings before the
+    // program starts.
+    tcflag_t localFlags = 0;
+    // Control characters (index into c_cc, value) set before the program
+    // starts, as `stty min 2 time 3` does.
+    std::vector<std::pair<int, int>> controls;
+    // Started as a background job, the terminal left with the shell.
+    bool inBackground = false;
+    // Output stopped with Ctrl+S before the program starts (Ctrl+Q typed
+    // lets it go on).
+    bool outputStopped = false;
+    // The program itself leads the terminal's session, with no shell (as a
+    // terminal or `ssh -t` starts a command of its own); its process group
+    // is then orphaned, and the system discards stops.
+    bool sessionLeader = false;
+  };
+  TerminalStart terminal;
   // Windows: run by Wine on a virtual X display, where a new console gets
   // a real window (hidden, minimized or normal as the program was started).
   bool onDisplay = false;

@@ -197,7 +197,7 @@ class TypedMidRun : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedMidRun, NeitherShowsNorBreaksTheBarNorReachesTheShell) {
   e2e::Scenario setup = Holding();
-  setup.terminalLocalFlags = GetParam().localFlags;
+  setup.terminal.localFlags = GetParam().localFlags;
   TerminalProgram program(setup, {"setup.xml"}, false);
   WaitForTheHold(program);
   program.Type(GetParam().typed);
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Ctrl+Z still do not echo.
 TEST(JobControl, CtrlZWithNoShellKeepsTheRunsSettings) {
   e2e::Scenario setup = Holding();
-  setup.sessionLeader = true;
+  setup.terminal.sessionLeader = true;
   TerminalProgram program(setup, {"setup.xml"}, false);
   WaitForTheHold(program);
   program.Type("\x1a");
@@ -402,7 +402,7 @@ TEST(JobControl, StoppedThenContinuedInTheBackground) {
 TEST(JobControl, BackgroundRunLeavesTheForegroundsTerminalAlone) {
   e2e::Scenario setup = Holding();
   setup.shell = "exec \"$0\" \"$@\" > log";
-  setup.startInBackground = true;
+  setup.terminal.inBackground = true;
   TerminalProgram program(setup, {"setup.xml"}, false);
   ASSERT_TRUE(WaitUntilTraced(program, "hold"));
   program.Type("ls\r");
@@ -427,7 +427,7 @@ TEST_P(NobodyToAnswer, EndsAtThePromptWithTheEnginesCode) {
   const NobodyCase& nobody = GetParam();
   e2e::Scenario setup = Holding();
   setup.shell = nobody.shell;
-  setup.startInBackground = nobody.startInBackground;
+  setup.terminal.inBackground = nobody.startInBackground;
   TerminalProgram program(setup, {"setup.xml", "2"}, false);
   ASSERT_TRUE(WaitUntilTraced(program, "hold"));
   if (nobody.stoppedThenBg) {
@@ -486,7 +486,7 @@ TEST(JobControl, StoppedAtThePromptThenContinuedInTheBackground) {
 // wait: the wait reads one raw key, with no Enter.
 TEST(JobControl, BroughtToTheForegroundBeforeTheKeyWait) {
   e2e::Scenario setup = Holding();
-  setup.startInBackground = true;
+  setup.terminal.inBackground = true;
   TerminalProgram program(setup, {"setup.xml", "2"}, false);
   ASSERT_TRUE(WaitUntilTraced(program, "hold"));
   program.Foreground();
@@ -585,7 +585,7 @@ TEST(SharedTerminal, PromptShowsOnTheTerminalWhenOutputGoesElsewhere) {
 // text is out, after Ctrl+Q.
 TEST(SharedTerminal, EndsOnlyOnceItsTextIsOut) {
   e2e::Scenario setup;
-  setup.outputStopped = true;
+  setup.terminal.outputStopped = true;
   TerminalProgram program(setup, {}, false);
   EXPECT_EQ(program.WaitForExit(2500), -1) << "ended with its text held back";
   program.Type("\x11");
@@ -642,7 +642,7 @@ TEST_P(Letters, ShowInTheLocalesEncoding) {
 // stays as it set it: the key wait gives back only what it changed.
 TEST(SharedTerminal, ControlCharactersComeBackAndOthersChangesStay) {
   e2e::Scenario setup = Succeeding(7);
-  setup.terminalControls = {{VMIN, 2}, {VTIME, 3}};
+  setup.terminal.controls = {{VMIN, 2}, {VTIME, 3}};
   TerminalProgram program(setup, {"setup.xml", "2"}, false);
   ASSERT_TRUE(program.WaitForOutput(PROMPT_SHOWN, 20000));
   ASSERT_TRUE(program.WaitForSettings(InKeyMode, 5000));
@@ -740,7 +740,7 @@ TEST(KeyWait, TwoAtOnceTakeOneKeyEach) {
 // XON/XOFF, and what was typed meanwhile discarded at its end.
 TEST(JobControl, RunBroughtForwardTakesTheTerminal) {
   e2e::Scenario setup = Holding();
-  setup.startInBackground = true;
+  setup.terminal.inBackground = true;
   TerminalProgram program(setup, {"setup.xml"}, false);
   ASSERT_TRUE(WaitUntilTraced(program, "hold"));
   EXPECT_FALSE(InRunMode(program.Settings())) << "the background run took the shell's terminal";
