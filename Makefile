@@ -88,6 +88,7 @@ lint: windows
 	echo $(PROGRAM_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build $(TIDY_FLAGS)
 	echo $(WINDOWS_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows $(TIDY_FLAGS) $(MINGW_TIDY_FLAGS)
 	echo $(X86_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows-x86 $(TIDY_FLAGS) $(MINGW32_TIDY_FLAGS)
+	cmake --build --preset default --target manual-page
 	@out=$$(groff -ww -z -man build/quillon-config.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
 
 # Figures beside their floors; bench/README.md says what was measured where.
