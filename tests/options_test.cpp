@@ -281,19 +281,48 @@ std::map<std::string, std::string> HelpList(const std::string& help, const std::
   return list;
 }
 
-// --help is the short form of the manual: its exit modes and statuses say
-// word for word what the manual's lists say.
+// Key -> text of the README's table that follows the line `heading`:
+// "| KEY | text |" rows up to the first line that is not one.
+std::map<std::string, std::string> ReadmeTable(const std::string& readme, const std::string& heading) {
+  std::map<std::string, std::string> table;
+  size_t at = readme.find(heading + "\n|---|---|\n");
+  if (at == std::string::npos) {
+    return table;
+  }
+  for (size_t line = readme.find("|---|---|\n", at) + 10; readme.compare(line, 2, "| ") == 0;) {
+    size_t end = readme.find('\n', line);
+    size_t middle = readme.find(" | ", line + 2);
+    table[readme.substr(line + 2, middle - line - 2)] = readme.substr(middle + 3, end - 2 - middle - 3);
+    line = end + 1;
+  }
+  return table;
+}
+
+// "none, 0" in a short form is the manual's "0".
+std::map<std::string, std::string> WithNoneAsZero(std::map<std::string, std::string> modes) {
+  if (modes.count("none, 0") == 1) {
+    modes["0"] = modes["none, 0"];
+    modes.erase("none, 0");
+  }
+  return modes;
+}
+
+// --help and the README's usage are the short forms of the manual: their
+// exit modes and statuses say word for word what the manual's lists say.
 TEST(Help, ExitModesAndStatusesAgreeWithTheManual) {
   std::string manual = e2e::ReadFile(std::string(QUILLON_SOURCE_DIR) + "/doc/quillon-config.1.md");
+  std::string readme = e2e::ReadFile(std::string(QUILLON_SOURCE_DIR) + "/README.md");
   std::string help = RunProgram(Scenario(), {"--help"}).out;
-  std::map<std::string, std::string> modes =
-      HelpList(help, "EXIT-MODE: what follows the 1.5 s pause after the final report");
-  ASSERT_EQ(modes.count("none, 0"), 1u) << help;
-  modes["0"] = modes["none, 0"];
-  modes.erase("none, 0");
-  EXPECT_EQ(modes, ManualList(manual, "EXIT MODES"));
-  EXPECT_EQ(HelpList(help, "Exit status:"), ManualList(manual, "EXIT STATUS"));
-  EXPECT_EQ(ManualList(manual, "EXIT STATUS").size(), 4u);
+  std::map<std::string, std::string> modes = ManualList(manual, "EXIT MODES");
+  std::map<std::string, std::string> statuses = ManualList(manual, "EXIT STATUS");
+  ASSERT_EQ(modes.size(), 4u);
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(WithNoneAsZero(HelpList(help, "EXIT-MODE: what follows the 1.5 s pause after the final report")),
+            modes)
+      << help;
+  EXPECT_EQ(HelpList(help, "Exit status:"), statuses);
+  EXPECT_EQ(WithNoneAsZero(ReadmeTable(readme, "| exit mode | after the 1.5 s pause |")), modes);
+  EXPECT_EQ(ReadmeTable(readme, "| exit status | meaning |"), statuses);
 }
 
 }  // namespace
