@@ -15,9 +15,6 @@
 
 namespace {
 
-using e2e::EngineBuild;
-using e2e::ExpectEngineLoaded;
-using e2e::RunProgram;
 using e2e::Scenario;
 using e2e::WithConfiguration;
 using golden::Bar;
@@ -64,7 +61,7 @@ TEST(EndToEnd, SearchLooksEverywhereInOrderDownToTheLoadersLastDirectory) {
     GTEST_SKIP() << "no loader that lists its directories, or no strace";
   }
   Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
+  setup.engine = e2e::EngineBuild::None;
   setup.environment.push_back("LD_LIBRARY_PATH=/opt/first:relative:/opt/second/");
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
   std::string program = run->command[0];
@@ -75,7 +72,7 @@ TEST(EndToEnd, SearchLooksEverywhereInOrderDownToTheLoadersLastDirectory) {
   if (result.out.empty() && result.err.compare(0, 8, "strace: ") == 0) {
     GTEST_SKIP() << "strace cannot trace here: " << result.err;
   }
-  ExpectEngineLoaded(result, false);
+  e2e::ExpectEngineLoaded(result, false);
 
   std::vector<std::string> expected = {program.substr(0, program.rfind('/') + 1) + "Quennix.dll",
                                        "/opt/first/Quennix.dll", "/opt/second/Quennix.dll"};
@@ -125,7 +122,7 @@ TEST(EndToEnd, WithoutTheWriterThreadNothingIsLostAndAClosedPipeEndsNothing) {
     Scenario setup = e2e::Succeeding(7);
     setup.output = output;
     setup.environment.push_back(std::string("LD_PRELOAD=") + QUILLON_FAIL_FIRST_THREAD);
-    e2e::Result result = RunProgram(setup, {"setup.xml"});
+    e2e::Result result = e2e::RunProgram(setup, {"setup.xml"});
     EXPECT_EQ(result.status, 7) << "killed by SIGPIPE: 141";
     if (output == e2e::Output::Pipe) {
       EXPECT_EQ(result.out, HEADER + Bar(73) + Report("Unknown return code.", 7));

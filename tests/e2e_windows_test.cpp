@@ -20,10 +20,6 @@ using e2e::ExpectEngineLoaded;
 using e2e::RunProgram;
 using e2e::Scenario;
 using e2e::WithConfiguration;
-using golden::Bar;
-using golden::HEADER;
-using golden::Report;
-using golden::SUCCESS;
 
 // 32-bit Windows: an engine whose ConfigFromXmlFile shows another calling
 // convention than its GetReturnCodeMessage did at binding. Its first
@@ -38,9 +34,9 @@ TEST(EndToEnd, EngineThatMixesCallingConventionsIsNotCalledAgain) {
   setup.engine = EngineBuild::Mixed;
   e2e::Result result = RunProgram(setup, {e2e::ExamplesDirectory() + "/retry-then-succeed.xml"});
   EXPECT_EQ(result.out,
-            HEADER + Bar(73) +
+            golden::HEADER + golden::Bar(73) +
                 "\nThe Quennix.dll library mixes calling conventions: no further attempt is made." +
-                Report("The scanner/imager did not answer in time.", 200));
+                golden::Report("The scanner/imager did not answer in time.", 200));
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.trace.find("ConfigFromXmlFile"), result.trace.rfind("ConfigFromXmlFile")) << result.trace;
 }
@@ -130,15 +126,21 @@ TEST(EndToEnd, EngineLoadsALibraryByNameFromBesideTheProgram) {
   EXPECT_NE(result.trace.find("load-by-name qdep.dll loaded"), std::string::npos) << result.trace;
 }
 
+// A run with no engine beside the program, which the test gives one in a
+// folder named on PATH.
+std::unique_ptr<e2e::Prepared> PrepareWithoutEngine() {
+  Scenario setup = WithConfiguration(" ");
+  setup.engine = EngineBuild::None;
+  return e2e::PrepareRun(setup, {"setup.xml"});
+}
+
 // An engine in a PATH folder whose full path is just under, exactly at and
 // just over Windows' classic MAX_PATH of 260 characters: each loads, those
 // of 260 and more through their extended form ("\\\\?\\").
 class EnginePathLength : public ::testing::TestWithParam<int> {};
 
 TEST_P(EnginePathLength, LoadsFromAPathFolder) {
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  std::unique_ptr<e2e::Prepared> run = PrepareWithoutEngine();
   // The folder as the program sees it through drive Z:, padded so that
   // folder, separator and "Quennix.dll" make the length wanted.
   std::string lib = run->top + "/lib/";
@@ -166,9 +168,7 @@ struct LongEntryCase : NamedCase {
 class LongPathEntry : public ::testing::TestWithParam<LongEntryCase> {};
 
 TEST_P(LongPathEntry, LoadsAsAShorterOneWould) {
-  Scenario setup = WithConfiguration(" ");
-  setup.engine = EngineBuild::None;
-  std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, {"setup.xml"});
+  std::unique_ptr<e2e::Prepared> run = PrepareWithoutEngine();
   std::string lib = run->top + "/lib";
   std::string padding(280 - e2e::WindowsPath(lib).size(), 'p');
   e2e::WriteFile(lib + "/" + padding + "/Quennix.dll", e2e::ReadFile(QUILLON_ENGINE));
@@ -197,7 +197,7 @@ TEST(EndToEnd, WindowsRunLeavesNoHandleAndNoDialog) {
       "  </simulate>\n"
       "</configuration>\n";
   e2e::Result result = RunProgram(setup, {"setup.xml"});
-  EXPECT_EQ(result.out, HEADER + Bar(73) + Report(SUCCESS, 0));
+  EXPECT_EQ(result.out, golden::HEADER + golden::Bar(73) + golden::Report(golden::SUCCESS, 0));
   // The process's state around the bar: the handle count (0 where Wine
   // does not keep it), the slot the next handle takes, the error mode.
   struct State {
