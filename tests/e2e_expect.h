@@ -26,7 +26,7 @@ inline void ExpectEngineLoaded(const Result& result, bool loaded) {
     EXPECT_EQ(result.out, golden::HEADER + golden::Bar(73) + golden::Report(golden::SUCCESS, 0));
     EXPECT_EQ(result.status, 0);
   } else {
-    EXPECT_EQ(result.out, golden::HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
+    EXPECT_EQ(result.out, golden::HEADER + golden::LOAD_FAILURE + golden::Report("", 0));
     EXPECT_EQ(result.status, 255);
   }
 }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/case_name.h"
+#include "tests/e2e_expect.h"
 #include "tests/e2e_harness.h"
-#include "tests/golden.h"
 
 namespace {
 
@@ -89,8 +89,7 @@ class BrokenEngineFile : public ::testing::TestWithParam<EngineFileCase> {
 
 TEST_P(BrokenEngineFile, IsTheEngineThatCouldNotBeLoaded) {
   e2e::Result result = Run({"setup.xml"});
-  EXPECT_EQ(result.out, golden::HEADER + golden::LOAD_FAILURE + "\n Return Code = 0\n");
-  EXPECT_EQ(result.status, 255);
+  e2e::ExpectEngineLoaded(result, false);
   EXPECT_EQ(result.trace, "") << "an engine was loaded";
 }
 
@@ -132,10 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
         EngineFileCase{"LargeSparseFile", LargeSparse, "A run would not load it: it is no library.\n"}),
     CaseName());
 
-}  // namespace
-
-namespace {
-
 // What an engine prints through the C library reaches a pipe and a file,
 // after the program's own text, as it does on Windows when the process ends.
 struct PrintCase : NamedCase {
@@ -173,14 +168,8 @@ TEST(EngineStack, IsTheSameWhateverTheShellsLimit) {
   setup.files["setup.xml"] = "<configuration device=\"Quillon 3\">" + nested + "</configuration>\n";
   setup.shell = "ulimit -s 16; exec \"$0\" \"$@\"";
   e2e::Result result = e2e::RunProgram(setup, {"setup.xml"});
-  EXPECT_EQ(result.out, golden::HEADER + std::string(73, '*') +
-                            "\nConfiguration completed successfully. Return Code = 0\n");
-  EXPECT_EQ(result.status, 0);
+  e2e::ExpectEngineLoaded(result, true);
 }
-
-}  // namespace
-
-namespace {
 
 // An engine, or its folder, that someone else may replace gets a warning
 // from --version; a run is unchanged.
@@ -205,10 +194,6 @@ TEST(EngineOwnership, NoWarningWhenOnlyItsOwnerMayChangeIt) {
   EXPECT_EQ(result.out.find("Warning:"), std::string::npos) << result.out;
 }
 
-}  // namespace
-
-namespace {
-
 // A file or a pipe gets the engine's message byte for byte, control
 // characters included: scripts read exactly what the engine said.
 TEST(EngineMessage, ReachesAPipeByteForByte) {
@@ -220,10 +205,6 @@ TEST(EngineMessage, ReachesAPipeByteForByte) {
   EXPECT_NE(result.out.find("Unknown setting \"x\x1b[2J\bok\". Return Code = 203\n"), std::string::npos)
       << result.out;
 }
-
-}  // namespace
-
-namespace {
 
 // A folder of the search that cannot be searched stops the search: whether
 // it holds the engine cannot be known, and no engine further down may take

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/case_name.h"
+#include "tests/e2e_expect.h"
 #include "tests/e2e_harness.h"
-#include "tests/golden.h"
 
 namespace {
 
@@ -187,9 +187,7 @@ TEST_P(StillAPath, IsConfigured) {
   Scenario setup;
   setup.files[GetParam().file] = e2e::Configuration(" ");
   e2e::Result result = RunProgram(setup, GetParam().arguments);
-  EXPECT_EQ(result.out, golden::HEADER + std::string(73, '*') +
-                            "\nConfiguration completed successfully. Return Code = 0\n");
-  EXPECT_EQ(result.status, 0);
+  e2e::ExpectEngineLoaded(result, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,10 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathCase{"DotSlashHelp", {"./--help"}, "--help"}, PathCase{"DotSlashH", {"./-h"}, "-h"},
                       PathCase{"VersionWithAnExitMode", {"--version", "0"}, "--version"}),
     CaseName());
-
-}  // namespace
-
-namespace {
 
 // The fence around Wine's own start-up failures: only a run that never
 // reached the program counts, never one the program began.
@@ -234,10 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"EngineWasCalled", "", 1, "attach\n", "wine: something\n", 0.05, false},
                       StartCase{"OtherStatus", "", 255, "", "wine: x\n", 0.05, false}),
     CaseName());
-
-}  // namespace
-
-namespace {
 
 // Key -> text of a manual section's list ("**KEY**" on a line, then
 // ": text"): the first line of each text, without a line break's blanks.
