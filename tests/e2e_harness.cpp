@@ -544,12 +544,13 @@ bool WineFailedToStart(const std::string& out, int status, const std::string& tr
 Result RunPrepared(Prepared* prepared, Output output) {
   Prepared& run = *prepared;
   Result result = RunOnce(run, output);
-  if (TargetIsWindows() &&
-      WineFailedToStart(result.out, result.status, ReadFile(run.directory + "/trace.txt"),
-                        ReadFile(run.directory + "/stderr.txt"), result.seconds)) {
-    std::fprintf(stderr, "[Wine could not start the program; started once more]\n%s\n",
-                 ReadFile(run.directory + "/stderr.txt").c_str());
-    result = RunOnce(run, output);
+  if (TargetIsWindows()) {
+    std::string err = ReadFile(run.directory + "/stderr.txt");
+    if (WineFailedToStart(result.out, result.status, ReadFile(run.directory + "/trace.txt"), err,
+                          result.seconds)) {
+      std::fprintf(stderr, "[Wine could not start the program; started once more]\n%s\n", err.c_str());
+      result = RunOnce(run, output);
+    }
   }
   Finish(run, &result);
   return result;
