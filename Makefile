@@ -69,7 +69,7 @@ check-release: windows
 
 # Formatting of every source file, clang-tidy over the program's own code
 # (the Windows files with the mingw-w64 target and its headers), and a
-# manual page that groff renders without a warning.
+# manual page that groff renders cleanly (tests/check-manual-page).
 PROGRAM_SOURCES = $(filter-out %_win32.cpp %_x86.cpp,$(wildcard front/*.cpp console/*.cpp output/*.cpp run/*.cpp progress/*.cpp platform/*.cpp))
 WINDOWS_SOURCES = $(wildcard front/*_win32.cpp console/*_win32.cpp platform/*_win32.cpp)
 # The 32-bit Windows build's own files, read with its target and headers.
@@ -89,7 +89,7 @@ lint: windows
 	echo $(WINDOWS_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows $(TIDY_FLAGS) $(MINGW_TIDY_FLAGS)
 	echo $(X86_SOURCES) | xargs -n 1 -P $(JOBS) clang-tidy -p build-windows-x86 $(TIDY_FLAGS) $(MINGW32_TIDY_FLAGS)
 	cmake --build --preset default --target manual-page
-	@out=$$(groff -ww -z -man build/quillon-config.1 2>&1); [ -z "$$out" ] || { echo "$$out"; exit 1; }
+	tests/check-manual-page build/quillon-config.1
 
 # Figures beside their floors; bench/README.md says what was measured where.
 bench:
