@@ -89,12 +89,91 @@ using SessionReport = std::map<std::string, std::string>;
 // inside the engine, as an engine's clean-up might.
 const char DETACH_WAITS[] = "detach-waits=\"yes\"";
 
+// What was written on a pane, without the empty lines below it.
+std::string WrittenOn(const std::string& screen) {
+  size_t end = screen.find_last_not_of(" \n");
+  return end == std::string::npos ? std::string() : screen.substr(0, end + 1) + "\n";
+}
+
+// One start of console-session.exe on a pane of its own. The pane's shell
+// writes "ended" with Wine's status and the milliseconds it ran once Wine
+// is done, then keeps the pane a while, so that its last screen can be read.
+struct PaneRun {
+  bool reported = false;
+  bool ended = false;
+  int status = -1;
+  double seconds = 0;
+  std::string screen;  // the pane as last seen
+};
+
+PaneRun OnPane(const e2e::Prepared& run, const std::string& tmux) {
+  PaneRun pane;
+  std::string ended = run.directory + "/ended";
+  std::remove(ended.c_str());
+  // The programs' own clean environment, not the tmux server's.
+  std::string script = "cd " + Quoted(run.directory) + " && start=$(date +%s%N) && " + CleanEnvironment(run) +
+                       CommandLine(run) +
+                       "; echo \"$? $(( ($(date +%s%N) - start) / 1000000 ))\" >ended; sleep 60";
+  if (std::system((tmux + " new-session -d -s quillon -x 100 -y 50 " + Quoted(script)).c_str()) != 0) {
+    ADD_FAILURE() << "no tmux";
+    return pane;
+  }
+  std::string reportFile = run.directory + "/report.txt";
+  std::string& screen = pane.screen;
+  WaitUntil(
+      [&] {
+        // The pane as last seen while there was one.
+        std::string now = Capture(tmux);
+        if (!now.empty()) {
+          screen = now;
+        }
+        std::string trace = e2e::ReadFile(run.directory + "/trace.txt");
+        size_t hold = trace.find("hold console-input-mode");
+        if (hold != std::string::npos) {
+          e2e::WriteFile(run.directory + "/held", "");
+          if (trace.find("hold console-input-mode", hold + 1) != std::string::npos) {
+            e2e::WriteFile(run.directory + "/held2", "");
+          }
+        }
+        size_t prompt = screen.find("Press any key to exit...");
+        if (prompt != std::string::npos) {
+          e2e::WriteFile(run.directory + "/prompted", "");
+          if (screen.find("Press any key to exit...", prompt + 1) != std::string::npos) {
+            e2e::WriteFile(run.directory + "/prompted2", "");
+          }
+        }
+        if (screen.find("Return Code =") != std::string::npos) {
+          e2e::WriteFile(run.directory + "/reported", "");
+        }
+        // Written whole or not yet: a line without its end is still being
+        // written. The report is whole once Wine has ended.
+        std::string end = e2e::ReadFile(ended);
+        pane.ended = !end.empty() && end.back() == '\n';
+        return pane.ended;
+      },
+      120000);
+  pane.reported = pane.ended && !e2e::ReadFile(reportFile).empty();
+  if (pane.ended) {
+    long milliseconds = 0;
+    std::sscanf(e2e::ReadFile(ended).c_str(), "%d %ld", &pane.status, &milliseconds);
+    pane.seconds = static_cast<double>(milliseconds) / 1000;
+    std::string now = Capture(tmux);
+    if (!now.empty()) {
+      screen = now;
+    }
+  }
+  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
+  return pane;
+}
+
 // Runs the program under console-session.exe, which shares its console with
 // it and types the steps' keys there, on a tmux pane. For the steps' waits,
 // the file "held" appears once the engine holds ("held2" once a second run's
 // does too), "reported" once the verdict is on the screen, and "prompted"
 // once the prompt is; the report's
 // "prompted" says whether it ever was, and "screen" is the pane as last seen.
+// Wine's own failure to start console-session.exe (see WineFailedToStart;
+// Wine writes on the pane) starts it once more.
 SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::string>& arguments,
                            const std::string& steps) {
   std::unique_ptr<e2e::Prepared> run = e2e::PrepareRun(setup, arguments);
@@ -102,47 +181,23 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
                                       "report.txt", steps, e2e::WindowsPath(run->command[1])};
   command.insert(command.end(), arguments.begin(), arguments.end());
   e2e::SetCommand(run.get(), command);
-  // The programs' own clean environment, not the tmux server's.
-  std::string script =
-      "cd " + Quoted(run->directory) + " && " + CleanEnvironment(*run) + CommandLine(*run) + "; sleep 60";
   std::string tmux = "tmux -f /dev/null -L quillon-session-" + std::to_string(getpid());
-  SessionReport report;
-  if (std::system((tmux + " new-session -d -s quillon -x 100 -y 50 " + Quoted(script)).c_str()) != 0) {
-    ADD_FAILURE() << "no tmux";
-    return report;
-  }
   std::string reportFile = run->directory + "/report.txt";
-  std::string screen;
-  bool reported = WaitUntil(
-      [&] {
-        // The pane as last seen while there was one.
-        std::string now = Capture(tmux);
-        if (!now.empty()) {
-          screen = now;
-        }
-        std::string trace = e2e::ReadFile(run->directory + "/trace.txt");
-        size_t hold = trace.find("hold console-input-mode");
-        if (hold != std::string::npos) {
-          e2e::WriteFile(run->directory + "/held", "");
-          if (trace.find("hold console-input-mode", hold + 1) != std::string::npos) {
-            e2e::WriteFile(run->directory + "/held2", "");
-          }
-        }
-        size_t prompt = screen.find("Press any key to exit...");
-        if (prompt != std::string::npos) {
-          e2e::WriteFile(run->directory + "/prompted", "");
-          if (screen.find("Press any key to exit...", prompt + 1) != std::string::npos) {
-            e2e::WriteFile(run->directory + "/prompted2", "");
-          }
-        }
-        if (screen.find("Return Code =") != std::string::npos) {
-          e2e::WriteFile(run->directory + "/reported", "");
-        }
-        return !e2e::ReadFile(reportFile).empty();
-      },
-      120000);
-  EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
-  EXPECT_TRUE(reported) << screen;
+  PaneRun pane = OnPane(*run, tmux);
+  if (!pane.reported && pane.ended &&
+      e2e::WineFailedToStart("", pane.status, e2e::ReadFile(run->directory + "/trace.txt"),
+                             WrittenOn(pane.screen), pane.seconds)) {
+    std::fprintf(stderr, "[Wine could not start console-session.exe; started once more]\n%s\n",
+                 pane.screen.c_str());
+    pane = OnPane(*run, tmux);
+  }
+  SessionReport report;
+  const std::string& screen = pane.screen;
+  EXPECT_TRUE(pane.reported) << (pane.ended
+                                     ? "Wine ended with status " + std::to_string(pane.status) + " after " +
+                                           std::to_string(pane.seconds) + " s without a report\n"
+                                     : "no report within two minutes\n")
+                             << screen;
   std::string text = e2e::ReadFile(reportFile);
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
