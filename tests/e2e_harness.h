@@ -149,9 +149,10 @@ Result RunPrepared(Prepared* run, Output output);
 // either with Wine's own words on standard error ("wine: ...", or a debug
 // channel's "err:"), or silently within a second (the program itself never
 // ends that soon without a word: its shortest path prints first and then
-// pauses 1.5 s). RunPrepared then starts a Windows run once more, and says
-// so on the test's standard error; a program that cannot start fails the
-// same way again, and its test fails.
+// pauses 1.5 s). RunPrepared, and the console tests for their helper on a
+// tmux pane (where Wine's words are on the pane), then start a Windows run
+// once more, and say so on the test's standard error; a program that cannot
+// start fails the same way again, and its test fails.
 bool WineFailedToStart(const std::string& out, int status, const std::string& trace, const std::string& err,
                        double seconds);
 
