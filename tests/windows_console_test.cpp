@@ -97,9 +97,9 @@ std::string WrittenOn(const std::string& screen) {
 
 // One start of console-session.exe on a pane of its own. The pane's shell
 // writes "ended" with Wine's status and the milliseconds it ran once Wine
-// is done, then keeps the pane a while, so that its last screen can be read.
+// is done (the report is whole then), then keeps the pane a while, so that
+// its last screen can be read.
 struct PaneRun {
-  bool reported = false;
   bool ended = false;
   int status = -1;
   double seconds = 0;
@@ -118,10 +118,14 @@ PaneRun OnPane(const e2e::Prepared& run, const std::string& tmux) {
     ADD_FAILURE() << "no tmux";
     return pane;
   }
-  std::string reportFile = run.directory + "/report.txt";
   std::string& screen = pane.screen;
+  std::string endLine;
   WaitUntil(
       [&] {
+        // Read before the pane, so that the pane last seen shows all Wine
+        // wrote. A line without its end is still being written.
+        endLine = e2e::ReadFile(ended);
+        pane.ended = !endLine.empty() && endLine.back() == '\n';
         // The pane as last seen while there was one.
         std::string now = Capture(tmux);
         if (!now.empty()) {
@@ -145,22 +149,13 @@ PaneRun OnPane(const e2e::Prepared& run, const std::string& tmux) {
         if (screen.find("Return Code =") != std::string::npos) {
           e2e::WriteFile(run.directory + "/reported", "");
         }
-        // Written whole or not yet: a line without its end is still being
-        // written. The report is whole once Wine has ended.
-        std::string end = e2e::ReadFile(ended);
-        pane.ended = !end.empty() && end.back() == '\n';
         return pane.ended;
       },
       120000);
-  pane.reported = pane.ended && !e2e::ReadFile(reportFile).empty();
   if (pane.ended) {
     long milliseconds = 0;
-    std::sscanf(e2e::ReadFile(ended).c_str(), "%d %ld", &pane.status, &milliseconds);
+    std::sscanf(endLine.c_str(), "%d %ld", &pane.status, &milliseconds);
     pane.seconds = static_cast<double>(milliseconds) / 1000;
-    std::string now = Capture(tmux);
-    if (!now.empty()) {
-      screen = now;
-    }
   }
   EXPECT_EQ(std::system((tmux + " kill-server").c_str()), 0);
   return pane;
@@ -184,21 +179,22 @@ SessionReport RunAtConsole(const e2e::Scenario& setup, const std::vector<std::st
   std::string tmux = "tmux -f /dev/null -L quillon-session-" + std::to_string(getpid());
   std::string reportFile = run->directory + "/report.txt";
   PaneRun pane = OnPane(*run, tmux);
-  if (!pane.reported && pane.ended &&
-      e2e::WineFailedToStart("", pane.status, e2e::ReadFile(run->directory + "/trace.txt"),
-                             WrittenOn(pane.screen), pane.seconds)) {
+  // The helper's report is its output.
+  if (pane.ended && e2e::WineFailedToStart(e2e::ReadFile(reportFile), pane.status,
+                                           e2e::ReadFile(run->directory + "/trace.txt"),
+                                           WrittenOn(pane.screen), pane.seconds)) {
     std::fprintf(stderr, "[Wine could not start console-session.exe; started once more]\n%s\n",
                  pane.screen.c_str());
     pane = OnPane(*run, tmux);
   }
   SessionReport report;
   const std::string& screen = pane.screen;
-  EXPECT_TRUE(pane.reported) << (pane.ended
-                                     ? "Wine ended with status " + std::to_string(pane.status) + " after " +
-                                           std::to_string(pane.seconds) + " s without a report\n"
-                                     : "no report within two minutes\n")
-                             << screen;
   std::string text = e2e::ReadFile(reportFile);
+  EXPECT_TRUE(pane.ended && !text.empty())
+      << (pane.ended ? "Wine ended with status " + std::to_string(pane.status) + " after " +
+                           std::to_string(pane.seconds) + " s without a report\n"
+                     : "Wine had not ended after two minutes\n")
+      << screen;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end - start);
